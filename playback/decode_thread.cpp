@@ -1,0 +1,87 @@
+// The decoding thread: one per open playback, feeding the host's output.
+#include "playback/playback_state.h"
+
+namespace {
+
+constexpr int kBlockBytes = 32768;
+constexpr int kNotifyInfoChanged = 4;
+
+int32_t KbpsOf(long bits_per_second) {
+  // Negative library results (no bit rate known) show as 0.
+  return bits_per_second > 0 ? static_cast<int32_t>(bits_per_second / 1024) : 0;
+}
+
+int32_t LinkLengthMs(OggVorbis_File* decoder, int link) {
+  // A stream the host cannot seek has no known length; report 0.
+  double seconds = ov_time_total(decoder, link);
+  return seconds > 0 ? SecondsToMs(seconds) : 0;
+}
+
+void ApplySeekLocked(PlaybackState* state) {
+  if (!state->seek_pending) return;
+  // The library refuses targets out of range and leaves the position alone.
+  ov_time_seek(&state->decoder, state->seek_target_ms * 0.001);
+  state->seek_pending = 0;
+}
+
+void BeginLogicalStreamLocked(PluginInstance* instance, PlaybackState* state, int link) {
+  vorbis_info* info = ov_info(&state->decoder, -1);
+  StoreAtomic(state->info, info);
+  int handle = instance->OutputOpen(info->rate, info->channels, 0);
+  if (instance->output_handle == -1) instance->output_handle = handle;
+  StoreAtomic<int32_t>(state->length_ms, LinkLengthMs(&state->decoder, link));
+  instance->Notify(kNotifyInfoChanged, 0);
+}
+
+void TrackBitrateLocked(PluginInstance* instance, PlaybackState* state) {
+  if (LoadAtomic(state->average_bitrate_mode) != 0) return;
+  int32_t kbps = KbpsOf(ov_bitrate(&state->decoder, -1));
+  if (kbps != LoadAtomic(state->current_kbps)) {
+    StoreAtomic(state->current_kbps, kbps);
+    instance->Notify(kNotifyInfoChanged, 0);
+  }
+}
+
+}  // namespace
+
+DWORD WINAPI DecodeThread(LPVOID parameter) noexcept {
+  auto* instance = static_cast<PluginInstance*>(parameter);
+  PlaybackState* state = StateOf(instance);
+  instance->output_handle = -1;
+  auto* buffer = static_cast<char*>(GlobalAlloc(GMEM_FIXED, kBlockBytes));
+  int last_link = -1;
+  int link = 0;
+
+  while (buffer != nullptr && LoadAtomic(state->running) == 1) {
+    EnterCriticalSection(&state->lock);
+    ApplySeekLocked(state);
+    long bytes = ov_read(&state->decoder, buffer, kBlockBytes, 0, 2, 1, &link);
+    if (bytes == OV_HOLE) {
+      // A damaged or missing page, or a link boundary in a stream that
+      // cannot seek: the data after it still plays.
+      LeaveCriticalSection(&state->lock);
+      continue;
+    }
+    if (bytes <= 0) {
+      LeaveCriticalSection(&state->lock);
+      break;
+    }
+    if (link != last_link) {
+      BeginLogicalStreamLocked(instance, state, link);
+      last_link = link;
+    } else {
+      TrackBitrateLocked(instance, state);
+    }
+    OutputBlock block;
+    block.position_ms = SecondsToMs(ov_time_tell(&state->decoder));
+    block.length_ms = LinkLengthMs(&state->decoder, link);
+    block.byte_count = static_cast<int32_t>(bytes);
+    block.pcm = buffer;
+    instance->OutputWrite(static_cast<int>(instance->output_handle), &block);
+    LeaveCriticalSection(&state->lock);
+  }
+
+  GlobalFree(buffer);
+  instance->OutputClose(static_cast<int>(instance->output_handle));
+  return 1;
+}

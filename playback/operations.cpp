@@ -1,0 +1,70 @@
+// SetFileName, Open, Seek and Close: the operations that start and stop playback.
+#include "playback/playback_state.h"
+
+namespace {
+
+const ov_callbacks kAdaptorCallbacks = {AdaptorRead, AdaptorSeek, AdaptorClose, AdaptorTell};
+
+// Waits for the thread without time-out; the handle is kept if the wait fails
+// so that nothing is closed under a thread that may still run.
+void JoinDecodeThread(PlaybackState* state) {
+  HANDLE thread = state->thread;
+  if (thread == nullptr) return;
+  if (WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0) {
+    CloseHandle(thread);
+    state->thread = nullptr;
+  }
+}
+
+}  // namespace
+
+int PLUGIN_CALL SetFileName(PluginInstance* instance, const char* name) noexcept {
+  PlaybackState* state = StateOf(instance);
+  lstrcpynA(state->name, name, sizeof state->name);
+  StoreAtomic<vorbis_info*>(state->info, nullptr);
+  return 1;
+}
+
+int PLUGIN_CALL Open(PluginInstance* instance) noexcept {
+  PlaybackState* state = StateOf(instance);
+  StoreAtomic<vorbis_info*>(state->info, nullptr);
+  if (ov_open_callbacks(instance, &state->decoder, nullptr, 0, kAdaptorCallbacks) != 0) {
+    return 0;
+  }
+  EnterCriticalSection(&state->lock);
+  StoreAtomic(state->info, ov_info(&state->decoder, -1));
+  StoreAtomic<uint8_t>(state->average_bitrate_mode, 1);
+  StoreAtomic<int32_t>(state->current_kbps, 0);
+  LeaveCriticalSection(&state->lock);
+  StoreAtomic<int32_t>(state->running, 1);
+
+  state->thread = CreateThread(nullptr, 0, DecodeThread, instance, 0, &state->thread_id);
+  if (state->thread == nullptr) {
+    // Without a thread no output would ever arrive: report the failure.
+    StoreAtomic<int32_t>(state->running, 0);
+    StoreAtomic<vorbis_info*>(state->info, nullptr);
+    ov_clear(&state->decoder);
+    return 0;
+  }
+  return 1;
+}
+
+int PLUGIN_CALL Seek(PluginInstance* instance, unsigned int target_ms) noexcept {
+  PlaybackState* state = StateOf(instance);
+  EnterCriticalSection(&state->lock);
+  state->seek_pending = 1;
+  state->seek_target_ms = target_ms;
+  LeaveCriticalSection(&state->lock);
+  return 1;
+}
+
+int PLUGIN_CALL Close(PluginInstance* instance) noexcept {
+  PlaybackState* state = StateOf(instance);
+  if (LoadAtomic(state->running) == 0) return 0;
+  StoreAtomic<int32_t>(state->running, 0);
+  JoinDecodeThread(state);
+  // The library is about to release what info points to.
+  StoreAtomic<vorbis_info*>(state->info, nullptr);
+  ov_clear(&state->decoder);
+  return 0;
+}

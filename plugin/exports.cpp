@@ -1,0 +1,55 @@
+// The module's entry points: Query, Initialise and Shutdown.
+#include "plugin/exports.h"
+
+#include "playback/playback_state.h"
+#include "plugin/version.h"
+
+namespace {
+
+const char kName[] = "DudOzudav UR2";
+const char kNotice[] = "DudOzudav UR2 " PLUGIN_VERSION_TEXT " Ogg Vorbis input (c) " PLUGIN_YEAR_TEXT;
+const char kFileTypes[] = "ogg\0audio/x-vorbis\0";  // the literal adds the closing NUL
+
+const PluginDescriptor kDescriptor = {
+    0, kName, kName, kNotice, 5, kFileTypes, 0, 16, 0,
+};
+
+int PLUGIN_CALL Noop(PluginInstance*, ...) noexcept { return 1; }
+
+void InstallOperations(PluginInstance* instance) {
+  instance->SetFileName = SetFileName;
+  instance->Noop = Noop;
+  instance->Open = Open;
+  instance->Close = Close;
+  instance->Seek = Seek;
+  instance->GetInfo = GetInfo;
+}
+
+}  // namespace
+
+extern "C" {
+
+PLUGIN_ENTRY const PluginDescriptor* PLUGIN_CALL Query(void) noexcept { return &kDescriptor; }
+
+PLUGIN_ENTRY int PLUGIN_CALL Initialise(PluginInstance* instance) noexcept {
+  InstallOperations(instance);
+  // Zero-filled: no stream information and no seek request until the host
+  // asks for them.
+  auto* state = static_cast<PlaybackState*>(GlobalAlloc(GPTR, sizeof(PlaybackState)));
+  if (state == nullptr) return 0;
+  instance->state = state;
+  InitializeCriticalSection(&state->lock);
+  StoreAtomic<int32_t>(state->running, 0);
+  return 1;
+}
+
+PLUGIN_ENTRY int PLUGIN_CALL Shutdown(PluginInstance* instance) noexcept {
+  // Through the slot, as the host may have wrapped it.
+  instance->Close(instance);
+  auto* state = StateOf(instance);
+  DeleteCriticalSection(&state->lock);
+  GlobalFree(state);
+  return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,201 @@
+#include "tests/host/host_services.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<HostServices*> g_current{nullptr};
+
+class Locked {
+ public:
+  explicit Locked(CRITICAL_SECTION* lock) : lock_(lock) { EnterCriticalSection(lock_); }
+  ~Locked() { LeaveCriticalSection(lock_); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  CRITICAL_SECTION* lock_;
+};
+
+}  // namespace
+
+HostServices::HostServices() {
+  InitializeCriticalSection(&lock_);
+  closed_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  g_current.store(this);
+}
+
+HostServices::~HostServices() {
+  HostServices* self = this;
+  g_current.compare_exchange_strong(self, nullptr);
+  CloseHandle(closed_);
+  DeleteCriticalSection(&lock_);
+}
+
+HostServices* HostServices::Current() { return g_current.load(); }
+
+void HostServices::Bind(PluginInstance* instance) {
+  instance->OutputOpen = OutputOpen;
+  instance->OutputWrite = OutputWrite;
+  instance->OutputClose = OutputClose;
+  instance->Notify = Notify;
+  instance->StreamRead = StreamRead;
+  instance->StreamSeek = StreamSeek;
+}
+
+void HostServices::SetStream(std::vector<unsigned char> bytes, HostStreamOptions options) {
+  Locked hold(&lock_);
+  stream_ = std::move(bytes);
+  options_ = options;
+  position_ = 0;
+  delivered_ = 0;
+}
+
+void HostServices::FailSeeks(bool fail) {
+  Locked hold(&lock_);
+  fail_seeks_ = fail;
+}
+
+bool HostServices::WaitForClose(DWORD timeout_ms) {
+  return WaitForSingleObject(closed_, timeout_ms) == WAIT_OBJECT_0;
+}
+
+std::vector<HostCall> HostServices::Calls() {
+  Locked hold(&lock_);
+  return calls_;
+}
+
+std::vector<unsigned char> HostServices::Pcm() {
+  Locked hold(&lock_);
+  return pcm_;
+}
+
+int HostServices::CountOf(HostCallKind kind) {
+  Locked hold(&lock_);
+  int count = 0;
+  for (const HostCall& call : calls_) count += call.kind == kind;
+  return count;
+}
+
+int64_t HostServices::ReadCalls() {
+  Locked hold(&lock_);
+  return read_calls_;
+}
+
+int64_t HostServices::SeekCalls() {
+  Locked hold(&lock_);
+  return seek_calls_;
+}
+
+void HostServices::ResetRecords() {
+  Locked hold(&lock_);
+  calls_.clear();
+  pcm_.clear();
+  next_handle_ = 100;
+  read_calls_ = 0;
+  seek_calls_ = 0;
+  ResetEvent(closed_);
+}
+
+void HostServices::Record(const HostCall& call) {
+  Locked hold(&lock_);
+  calls_.push_back(call);
+}
+
+int PLUGIN_CALL HostServices::OutputOpen(int rate, int channels, int zero) {
+  HostServices* host = Current();
+  int handle;
+  {
+    Locked hold(&host->lock_);
+    host->calls_.push_back({HostCallKind::kOutputOpen, rate, channels, zero, 0});
+    handle = host->next_handle_++;
+  }
+  if (host->on_open) host->on_open(rate, channels);
+  return handle;
+}
+
+int PLUGIN_CALL HostServices::OutputWrite(int handle, OutputBlock* block) {
+  HostServices* host = Current();
+  {
+    Locked hold(&host->lock_);
+    host->calls_.push_back({HostCallKind::kOutputWrite, handle, block->position_ms,
+                            block->length_ms, block->byte_count});
+    if (host->keep_pcm) {
+      const auto* bytes = static_cast<const unsigned char*>(block->pcm);
+      host->pcm_.insert(host->pcm_.end(), bytes, bytes + block->byte_count);
+    }
+  }
+  if (host->on_write) host->on_write(*block);
+  return 1;
+}
+
+int PLUGIN_CALL HostServices::OutputClose(int handle) {
+  HostServices* host = Current();
+  host->Record({HostCallKind::kOutputClose, handle, 0, 0, 0});
+  SetEvent(host->closed_);
+  return 1;
+}
+
+int PLUGIN_CALL HostServices::Notify(int code, int value) {
+  HostServices* host = Current();
+  host->Record({HostCallKind::kNotify, code, value, 0, 0});
+  if (host->on_notify) host->on_notify();
+  return 1;
+}
+
+int PLUGIN_CALL HostServices::StreamRead(void* dest, int wanted, int* delivered) {
+  HostServices* host = Current();
+  Locked hold(&host->lock_);
+  ++host->read_calls_;
+  const HostStreamOptions& options = host->options_;
+  int64_t available = static_cast<int64_t>(host->stream_.size()) - host->position_;
+  int64_t count = wanted < available ? wanted : available;
+  if (count < 0) count = 0;
+  if (options.max_read_bytes > 0 && count > options.max_read_bytes) count = options.max_read_bytes;
+  if (options.fail_reads_after >= 0) {
+    int64_t left = options.fail_reads_after - host->delivered_;
+    if (left <= 0 && count > 0) return 0;
+    if (count > left) count = left;
+  }
+  if (count > 0) {
+    memcpy(dest, host->stream_.data() + host->position_, static_cast<size_t>(count));
+  }
+  host->position_ += count;
+  host->delivered_ += count;
+  *delivered = static_cast<int>(count);
+  return 1;
+}
+
+int PLUGIN_CALL HostServices::StreamSeek(int offset, int origin, int* position) {
+  HostServices* host = Current();
+  Locked hold(&host->lock_);
+  ++host->seek_calls_;
+  if (host->fail_seeks_ || !host->options_.seekable) return 0;
+  int64_t base;
+  switch (origin) {
+    case 0: base = 0; break;
+    case 1: base = host->position_; break;
+    case 2: base = static_cast<int64_t>(host->stream_.size()); break;
+    default: return 0;
+  }
+  int64_t target = base + offset;
+  if (target < 0 || target > static_cast<int64_t>(host->stream_.size())) return 0;
+  host->position_ = target;
+  *position = static_cast<int>(target);
+  return 1;
+}
+
+bool ReadWholeFile(const char* path, std::vector<unsigned char>* bytes) {
+  FILE* file = fopen(path, "rb");
+  if (file == nullptr) return false;
+  bytes->clear();
+  unsigned char chunk[65536];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes->insert(bytes->end(), chunk, chunk + got);
+  bool ok = ferror(file) == 0;
+  fclose(file);
+  return ok;
+}

@@ -1,0 +1,88 @@
+// A host player's services over an in-memory stream, recording every call.
+//
+// The services get no context argument, so one HostServices object at a time
+// is the current host of the process. The decoding thread calls the output
+// services with the plug-in's lock held; observers run there too.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <vector>
+
+#include "plugin/host_interface.h"
+
+struct HostStreamOptions {
+  bool seekable = true;
+  // Reads fail once this many bytes have been delivered (-1: never).
+  int64_t fail_reads_after = -1;
+  // At most this many bytes per read (0: as many as asked).
+  int max_read_bytes = 0;
+};
+
+enum class HostCallKind { kOutputOpen, kOutputWrite, kOutputClose, kNotify };
+
+struct HostCall {
+  HostCallKind kind;
+  int a;  // OutputOpen: rate; OutputWrite/OutputClose: handle; Notify: code
+  int b;  // OutputOpen: channels; OutputWrite: position; Notify: value
+  int c;  // OutputOpen: third argument; OutputWrite: length
+  int d;  // OutputWrite: byte count
+};
+
+class HostServices {
+ public:
+  HostServices();
+  ~HostServices();
+  HostServices(const HostServices&) = delete;
+  HostServices& operator=(const HostServices&) = delete;
+
+  // Writes the six services into the host's slots of the record.
+  void Bind(PluginInstance* instance);
+  void SetStream(std::vector<unsigned char> bytes, HostStreamOptions options = {});
+  // From now on every StreamSeek fails.
+  void FailSeeks(bool fail);
+
+  // True once OutputClose has been called since the last ResetRecords.
+  bool WaitForClose(DWORD timeout_ms);
+
+  // Run inside the services, on the calling (decoding) thread.
+  std::function<void(const OutputBlock&)> on_write;
+  std::function<void()> on_notify;
+  std::function<void(int rate, int channels)> on_open;
+  bool keep_pcm = true;
+
+  std::vector<HostCall> Calls();
+  std::vector<unsigned char> Pcm();
+  int CountOf(HostCallKind kind);
+  int64_t ReadCalls();
+  int64_t SeekCalls();
+  void ResetRecords();
+
+ private:
+  static HostServices* Current();
+  static int PLUGIN_CALL OutputOpen(int rate, int channels, int zero);
+  static int PLUGIN_CALL OutputWrite(int handle, OutputBlock* block);
+  static int PLUGIN_CALL OutputClose(int handle);
+  static int PLUGIN_CALL Notify(int code, int value);
+  static int PLUGIN_CALL StreamRead(void* dest, int wanted, int* delivered);
+  static int PLUGIN_CALL StreamSeek(int offset, int origin, int* position);
+
+  void Record(const HostCall& call);
+
+  CRITICAL_SECTION lock_;  // guards everything below
+  HANDLE closed_;          // manual-reset event, set by OutputClose
+  std::vector<unsigned char> stream_;
+  HostStreamOptions options_;
+  int64_t position_ = 0;
+  int64_t delivered_ = 0;
+  bool fail_seeks_ = false;
+  int next_handle_ = 100;
+  int64_t read_calls_ = 0;
+  int64_t seek_calls_ = 0;
+  std::vector<HostCall> calls_;
+  std::vector<unsigned char> pcm_;
+};
+
+// Reads a whole file; false when it cannot be read.
+bool ReadWholeFile(const char* path, std::vector<unsigned char>* bytes);
