@@ -52,11 +52,18 @@ void HostServices::SetStream(std::vector<unsigned char> bytes, HostStreamOptions
   options_ = options;
   position_ = 0;
   delivered_ = 0;
+  fail_reads_ = false;
+  fail_seeks_ = false;
 }
 
 void HostServices::FailSeeks(bool fail) {
   Locked hold(&lock_);
   fail_seeks_ = fail;
+}
+
+void HostServices::FailReads(bool fail) {
+  Locked hold(&lock_);
+  fail_reads_ = fail;
 }
 
 bool HostServices::WaitForClose(DWORD timeout_ms) {
@@ -150,6 +157,7 @@ int PLUGIN_CALL HostServices::StreamRead(void* dest, int wanted, int* delivered)
   HostServices* host = Current();
   Locked hold(&host->lock_);
   ++host->read_calls_;
+  if (host->fail_reads_) return 0;
   const HostStreamOptions& options = host->options_;
   int64_t available = static_cast<int64_t>(host->stream_.size()) - host->position_;
   int64_t count = wanted < available ? wanted : available;

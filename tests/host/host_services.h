@@ -40,8 +40,9 @@ class HostServices {
   // Writes the six services into the host's slots of the record.
   void Bind(PluginInstance* instance);
   void SetStream(std::vector<unsigned char> bytes, HostStreamOptions options = {});
-  // From now on every StreamSeek fails.
+  // From now on every StreamSeek (StreamRead) fails.
   void FailSeeks(bool fail);
+  void FailReads(bool fail);
 
   // True once OutputClose has been called since the last ResetRecords.
   bool WaitForClose(DWORD timeout_ms);
@@ -77,6 +78,7 @@ class HostServices {
   int64_t position_ = 0;
   int64_t delivered_ = 0;
   bool fail_seeks_ = false;
+  bool fail_reads_ = false;
   int next_handle_ = 100;
   int64_t read_calls_ = 0;
   int64_t seek_calls_ = 0;

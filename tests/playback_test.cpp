@@ -1,0 +1,361 @@
+// Playback through the host's services: every sample, positions, lengths,
+// chained streams, seeking, failures and the playback lifecycle.
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+
+#include "tests/support/direct_decode.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::vector<HostCall> OfKind(const std::vector<HostCall>& calls, HostCallKind kind) {
+  std::vector<HostCall> out;
+  for (const HostCall& call : calls) {
+    if (call.kind == kind) out.push_back(call);
+  }
+  return out;
+}
+
+struct PcmCase {
+  const char* fixture;
+  bool seekable;
+};
+
+class PcmOracle : public ::testing::TestWithParam<PcmCase> {};
+
+TEST_P(PcmOracle, DeliversExactlyWhatTheLibraryDecodes) {
+  const PcmCase& param = GetParam();
+  std::vector<unsigned char> bytes = FixtureBytes(param.fixture);
+  DirectDecode expected = DecodeDirectly(bytes, param.seekable);
+  ASSERT_TRUE(expected.opened);
+  ASSERT_FALSE(expected.pcm.empty());
+
+  PluginHarness harness;
+  HostStreamOptions options;
+  options.seekable = param.seekable;
+  ASSERT_EQ(harness.Open(bytes, options), 1);
+  ASSERT_TRUE(harness.WaitForEnd());
+  EXPECT_EQ(harness.Close(), 0);
+
+  std::vector<unsigned char> pcm = harness.host.Pcm();
+  ASSERT_EQ(pcm.size(), expected.pcm.size());
+  EXPECT_TRUE(pcm == expected.pcm) << "PCM differs from a direct decode";
+
+  std::vector<HostCall> calls = harness.host.Calls();
+  std::vector<HostCall> writes = OfKind(calls, HostCallKind::kOutputWrite);
+  ASSERT_FALSE(writes.empty());
+  for (const HostCall& w : writes) {
+    EXPECT_EQ(w.a, 100) << "every block goes to the first output handle";
+    EXPECT_GE(w.d, 1);
+    EXPECT_LE(w.d, 32768);
+  }
+  EXPECT_EQ(OfKind(calls, HostCallKind::kOutputClose).size(), 1u);
+  EXPECT_EQ(calls.back().kind, HostCallKind::kOutputClose);
+  EXPECT_EQ(calls.back().a, 100);
+  if (param.seekable) {
+    for (size_t i = 1; i < writes.size(); ++i) {
+      EXPECT_GE(writes[i].b, writes[i - 1].b) << "position went back at block " << i;
+    }
+    EXPECT_EQ(writes.back().b, static_cast<int>(expected.total_seconds * 1000));
+    EXPECT_EQ(writes.back().c, static_cast<int>(expected.link_seconds.back() * 1000));
+    EXPECT_EQ(writes.front().c, static_cast<int>(expected.link_seconds.front() * 1000));
+  } else {
+    EXPECT_EQ(writes.back().c, 0) << "no length is known for a stream that cannot seek";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, PcmOracle,
+    ::testing::Values(PcmCase{"stereo44.ogg", true}, PcmCase{"mono11.ogg", true},
+                      PcmCase{"six48.ogg", true}, PcmCase{"chained.ogg", true},
+                      PcmCase{"damaged.ogg", true}, PcmCase{"stereo44.ogg", false},
+                      PcmCase{"chained.ogg", false}, PcmCase{"damaged.ogg", false}),
+    [](const ::testing::TestParamInfo<PcmCase>& param_info) {
+      std::string name = param_info.param.fixture;
+      name = name.substr(0, name.find('.'));
+      return name + (param_info.param.seekable ? "_seekable" : "_stream");
+    });
+
+TEST(Playback, OpensOutputPerFormatAndNotifiesAfterIt) {
+  PluginHarness harness;
+  ASSERT_EQ(harness.OpenFixture("six48.ogg"), 1);
+  ASSERT_TRUE(harness.WaitForEnd());
+  std::vector<HostCall> calls = harness.host.Calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[0].kind, HostCallKind::kOutputOpen);
+  EXPECT_EQ(calls[0].a, 48000);
+  EXPECT_EQ(calls[0].b, 6);
+  EXPECT_EQ(calls[0].c, 0);
+  EXPECT_EQ(calls[1].kind, HostCallKind::kNotify);
+  EXPECT_EQ(calls[1].a, 4);
+  EXPECT_EQ(calls[1].b, 0);
+  EXPECT_EQ(calls[2].kind, HostCallKind::kOutputWrite);
+  EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputOpen), 1);
+}
+
+TEST(Playback, ChainedLinksReopenTheOutputAndKeepTheFirstHandle) {
+  for (bool seekable : {true, false}) {
+    SCOPED_TRACE(seekable ? "seekable" : "stream");
+    std::vector<unsigned char> bytes = FixtureBytes("chained.ogg");
+    DirectDecode expected = DecodeDirectly(bytes, true);
+    ASSERT_EQ(expected.link_seconds.size(), 2u);
+    PluginHarness harness;
+    HostStreamOptions options;
+    options.seekable = seekable;
+    ASSERT_EQ(harness.Open(bytes, options), 1);
+    ASSERT_TRUE(harness.WaitForEnd());
+    std::vector<HostCall> calls = harness.host.Calls();
+    std::vector<HostCall> opens = OfKind(calls, HostCallKind::kOutputOpen);
+    ASSERT_EQ(opens.size(), 2u);
+    EXPECT_EQ(opens[0].a, 44100);
+    EXPECT_EQ(opens[0].b, 2);
+    EXPECT_EQ(opens[1].a, 22050);
+    EXPECT_EQ(opens[1].b, 1);
+    // Each OutputOpen is followed by Notify(4, 0); the second open's handle
+    // (101) is never used.
+    int link = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i].kind == HostCallKind::kOutputOpen) {
+        ASSERT_LT(i + 1, calls.size());
+        EXPECT_EQ(calls[i + 1].kind, HostCallKind::kNotify);
+        ++link;
+      }
+      if (calls[i].kind == HostCallKind::kOutputWrite) {
+        EXPECT_EQ(calls[i].a, 100);
+        if (seekable) {
+          EXPECT_EQ(calls[i].c, static_cast<int>(expected.link_seconds[link - 1] * 1000));
+        }
+      }
+    }
+  }
+}
+
+TEST(Playback, StreamWithoutAudioClosesTheOutputOnceWithNoHandle) {
+  for (bool seekable : {true, false}) {
+    SCOPED_TRACE(seekable ? "seekable" : "stream");
+    PluginHarness harness;
+    HostStreamOptions options;
+    options.seekable = seekable;
+    ASSERT_EQ(harness.OpenFixture("headers_only.ogg", options), 1);
+    ASSERT_TRUE(harness.WaitForEnd());
+    std::vector<HostCall> calls = harness.host.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, HostCallKind::kOutputClose);
+    EXPECT_EQ(calls[0].a, -1);
+  }
+}
+
+TEST(Playback, RefusesWhatIsNotOggVorbisWithoutTouchingTheOutput) {
+  std::vector<unsigned char> good = FixtureBytes("stereo44.ogg");
+  const std::vector<std::vector<unsigned char>> streams = {
+      {},
+      std::vector<unsigned char>(5000, 0x41),
+      FixtureBytes("README.md"),
+      // The first page alone: an identification header and nothing else.
+      std::vector<unsigned char>(good.begin(), good.begin() + 58),
+  };
+  for (size_t i = 0; i < streams.size(); ++i) {
+    SCOPED_TRACE(i);
+    PluginHarness harness;
+    EXPECT_EQ(harness.Open(streams[i]), 0);
+    EXPECT_TRUE(harness.host.Calls().empty());
+    EXPECT_EQ(harness.Close(), 0) << "nothing to close after a failed Open";
+  }
+}
+
+// Seeks are requested from inside OutputWrite: the lock is re-entrant there,
+// and the request is applied at the very next iteration.
+struct SeekScript {
+  std::vector<std::vector<unsigned int>> at_block;  // requests made during block i
+};
+
+std::vector<HostCall> PlayWithSeeks(PluginHarness& harness, const char* fixture,
+                                    const SeekScript& script) {
+  size_t block = 0;
+  harness.host.on_write = [&](const OutputBlock&) {
+    if (block < script.at_block.size()) {
+      for (unsigned int target : script.at_block[block]) harness.instance.Seek(&harness.instance, target);
+    }
+    ++block;
+  };
+  EXPECT_EQ(harness.OpenFixture(fixture), 1);
+  EXPECT_TRUE(harness.WaitForEnd());
+  harness.host.on_write = nullptr;
+  return harness.Writes();
+}
+
+TEST(Seeking, LandsAtTheLatestRequestAndIgnoresTargetsPastTheEnd) {
+  struct Case {
+    const char* name;
+    std::vector<unsigned int> requests;  // made during the first block
+    int lowest_ms;                        // second block's position lies in
+    int highest_ms;                       // [lowest, highest]
+  };
+  const Case cases[] = {
+      {"one seek", {1500}, 1500, 1600},
+      {"second of two wins", {500, 2000}, 2000, 2100},
+      {"back to the start", {0}, 0, 100},
+      {"past the end is ignored", {2147483648u}, 0, 200},
+      {"far past the end is ignored", {0xFFFFFFFFu}, 0, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PluginHarness harness;
+    std::vector<HostCall> writes = PlayWithSeeks(harness, "stereo44.ogg", {{c.requests}});
+    ASSERT_GE(writes.size(), 2u);
+    EXPECT_GE(writes[1].b, c.lowest_ms);
+    EXPECT_LE(writes[1].b, c.highest_ms);
+    EXPECT_GE(writes[1].b, c.requests.back() > 3000u ? writes[0].b : 0);
+  }
+}
+
+TEST(Seeking, ARequestMadeBetweenPlaybacksAppliesBeforeTheFirstBlock) {
+  PluginHarness harness;
+  harness.instance.Seek(&harness.instance, 2500);
+  ASSERT_EQ(harness.OpenFixture("stereo44.ogg"), 1);
+  ASSERT_TRUE(harness.WaitForEnd());
+  std::vector<HostCall> writes = harness.Writes();
+  ASSERT_FALSE(writes.empty());
+  EXPECT_GE(writes[0].b, 2500);
+  EXPECT_LE(writes[0].b, 2600);
+
+  // The request was used up: the next playback starts at the beginning.
+  harness.Close();
+  harness.host.ResetRecords();
+  ASSERT_EQ(harness.OpenFixture("stereo44.ogg"), 1);
+  ASSERT_TRUE(harness.WaitForEnd());
+  EXPECT_LT(harness.Writes()[0].b, 100);
+}
+
+TEST(Seeking, BackIntoTheFirstLinkReportsThatLinkAgain) {
+  std::vector<unsigned char> bytes = FixtureBytes("chained.ogg");
+  DirectDecode expected = DecodeDirectly(bytes, true);
+  PluginHarness harness;
+  bool sought = false;
+  harness.host.on_write = [&](const OutputBlock& block) {
+    // Once in the second link, go back to 0.5 s of the first.
+    if (!sought && block.position_ms > 2500) {
+      sought = true;
+      harness.instance.Seek(&harness.instance, 500);
+    }
+  };
+  ASSERT_EQ(harness.Open(bytes), 1);
+  ASSERT_TRUE(harness.WaitForEnd());
+  ASSERT_TRUE(sought);
+  std::vector<HostCall> calls = harness.host.Calls();
+  std::vector<HostCall> opens = OfKind(calls, HostCallKind::kOutputOpen);
+  ASSERT_EQ(opens.size(), 4u) << "link 1, link 2, link 1 again, link 2 again";
+  EXPECT_EQ(opens[2].a, 44100);
+  EXPECT_EQ(opens[2].b, 2);
+  // The block after the seek back carries the first link's length again.
+  auto open2 = std::find_if(calls.begin(), calls.end(), [&, n = 0](const HostCall& c) mutable {
+    return c.kind == HostCallKind::kOutputOpen && ++n == 3;
+  });
+  auto next_write = std::find_if(open2, calls.end(), [](const HostCall& c) {
+    return c.kind == HostCallKind::kOutputWrite;
+  });
+  ASSERT_NE(next_write, calls.end());
+  EXPECT_EQ(next_write->c, static_cast<int>(expected.link_seconds[0] * 1000));
+  EXPECT_GE(next_write->b, 500);
+  EXPECT_LE(next_write->b, 600);
+}
+
+TEST(Failures, AReadErrorMidStreamEndsPlaybackWithOneClose) {
+  std::vector<unsigned char> bytes = FixtureBytes("stereo44.ogg");
+  DirectDecode expected = DecodeDirectly(bytes, true);
+  for (bool seekable : {true, false}) {
+    SCOPED_TRACE(seekable ? "seekable" : "stream");
+    PluginHarness harness;
+    HostStreamOptions options;
+    options.seekable = seekable;
+    size_t blocks = 0;
+    // Reads start failing a few blocks into playback.
+    harness.host.on_write = [&](const OutputBlock&) {
+      if (++blocks == 3) harness.host.FailReads(true);
+    };
+    ASSERT_EQ(harness.Open(bytes, options), 1);
+    ASSERT_TRUE(harness.WaitForEnd());
+    EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputClose), 1);
+    EXPECT_GT(harness.host.Pcm().size(), 0u);
+    EXPECT_LT(harness.host.Pcm().size(), expected.pcm.size());
+    EXPECT_EQ(harness.Close(), 0);
+  }
+}
+
+TEST(Failures, ADamagedPageDoesNotEndTheTrack) {
+  std::vector<unsigned char> bytes = FixtureBytes("damaged.ogg");
+  DirectDecode expected = DecodeDirectly(bytes, true);
+  PluginHarness harness;
+  ASSERT_EQ(harness.Open(bytes), 1);
+  ASSERT_TRUE(harness.WaitForEnd());
+  std::vector<HostCall> writes = harness.Writes();
+  ASSERT_FALSE(writes.empty());
+  // The last block still reaches the end of the file, past the damage.
+  EXPECT_EQ(writes.back().b, static_cast<int>(expected.total_seconds * 1000));
+  EXPECT_EQ(harness.host.Pcm().size(), expected.pcm.size());
+}
+
+TEST(Lifecycle, CloseAfterTheEndAndASecondClose) {
+  PluginHarness harness;
+  ASSERT_EQ(harness.OpenFixture("mono11.ogg"), 1);
+  ASSERT_TRUE(harness.WaitForEnd());
+  size_t calls = harness.host.Calls().size();
+  EXPECT_EQ(harness.Close(), 0);
+  EXPECT_EQ(harness.Close(), 0);
+  EXPECT_EQ(harness.host.Calls().size(), calls) << "Close makes no host call";
+  EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputClose), 1);
+}
+
+TEST(Lifecycle, CloseDuringPlaybackStopsTheThreadBeforeReturning) {
+  PluginHarness harness;
+  HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  harness.host.on_write = [&](const OutputBlock&) { SetEvent(started); };
+  ASSERT_EQ(harness.OpenFixture("stereo44.ogg"), 1);
+  ASSERT_EQ(WaitForSingleObject(started, kPlaybackTimeoutMs), WAIT_OBJECT_0);
+  EXPECT_EQ(harness.Close(), 0);
+  std::vector<HostCall> after_close = harness.host.Calls();
+  ASSERT_FALSE(after_close.empty());
+  EXPECT_EQ(after_close.back().kind, HostCallKind::kOutputClose);
+  EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputClose), 1);
+  Sleep(50);
+  EXPECT_EQ(harness.host.Calls().size(), after_close.size()) << "a host call came after Close";
+  CloseHandle(started);
+}
+
+TEST(Lifecycle, ShutdownDuringPlaybackStopsTheThreadFirst) {
+  auto harness = std::make_unique<PluginHarness>();
+  HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  harness->host.on_write = [&](const OutputBlock&) { SetEvent(started); };
+  ASSERT_EQ(harness->OpenFixture("stereo44.ogg"), 1);
+  ASSERT_EQ(WaitForSingleObject(started, kPlaybackTimeoutMs), WAIT_OBJECT_0);
+  PluginInstance& instance = harness->instance;
+  HostServices& host = harness->host;
+  EXPECT_EQ(Plugin().Shutdown(&instance), 1);
+  size_t calls = host.Calls().size();
+  EXPECT_EQ(host.CountOf(HostCallKind::kOutputClose), 1);
+  Sleep(50);
+  EXPECT_EQ(host.Calls().size(), calls);
+  // The harness's own Shutdown needs a bound state again.
+  ASSERT_EQ(Plugin().Initialise(&instance), 1);
+  CloseHandle(started);
+}
+
+TEST(Lifecycle, ManyPlaybacksOnOneInstance) {
+  PluginHarness harness;
+  std::vector<unsigned char> bytes = FixtureBytes("mono11.ogg");
+  harness.host.keep_pcm = false;
+  for (int i = 0; i < 200; ++i) {
+    harness.host.ResetRecords();
+    ASSERT_EQ(harness.Open(bytes), 1) << "cycle " << i;
+    // Every other playback is closed while it still runs.
+    if (i % 2 == 0) {
+      ASSERT_TRUE(harness.WaitForEnd()) << "cycle " << i;
+    }
+    EXPECT_EQ(harness.Close(), 0);
+    ASSERT_EQ(harness.host.CountOf(HostCallKind::kOutputClose), 1) << "cycle " << i;
+  }
+}
+
+}  // namespace
