@@ -4,6 +4,8 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include "platform/win32_api.h"
+
 namespace {
 
 struct MemoryStream {
@@ -37,9 +39,7 @@ long Tell(void* source) {
   return s->seekable ? static_cast<long>(s->position) : -1;
 }
 
-}  // namespace
-
-DirectDecode DecodeDirectly(const std::vector<unsigned char>& bytes, bool seekable) {
+DirectDecode DecodeOnThisThread(const std::vector<unsigned char>& bytes, bool seekable) {
   DirectDecode result;
   MemoryStream stream{&bytes, 0, seekable};
   ov_callbacks callbacks = {Read, SeekTo, nullptr, Tell};
@@ -64,4 +64,30 @@ DirectDecode DecodeDirectly(const std::vector<unsigned char>& bytes, bool seekab
   }
   ov_clear(&file);
   return result;
+}
+
+struct DecodeJob {
+  const std::vector<unsigned char>* bytes;
+  bool seekable;
+  DirectDecode result;
+};
+
+DWORD WINAPI DecodeJobThread(LPVOID raw) {
+  auto* job = static_cast<DecodeJob*>(raw);
+  job->result = DecodeOnThisThread(*job->bytes, job->seekable);
+  return 0;
+}
+
+}  // namespace
+
+DirectDecode DecodeDirectly(const std::vector<unsigned char>& bytes, bool seekable) {
+  // On a thread of its own, like the plug-in's: new threads may start with
+  // another floating-point precision than the main thread, which the x87
+  // decoder shows in the last bit.
+  DecodeJob job{&bytes, seekable, {}};
+  HANDLE thread = CreateThread(nullptr, 0, DecodeJobThread, &job, 0, nullptr);
+  if (thread == nullptr) return DecodeOnThisThread(bytes, seekable);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  return job.result;
 }
