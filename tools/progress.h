@@ -1,0 +1,52 @@
+// What has played so far: fed from the host's output services on the
+// decoding thread, read by the main thread for the progress and summary lines.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "plugin/host_interface.h"
+
+struct ProgressSnapshot {
+  int position_ms = 0;       // within the current link
+  int length_ms = 0;         // of the current link; 0 when not known
+  std::vector<int> peaks;    // per channel since the last snapshot, 0..32768
+  int64_t blocks = 0;
+  int64_t bytes = 0;
+  double seconds = 0;        // audio delivered, over every format
+};
+
+class Progress {
+ public:
+  Progress();
+  ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  void OnOpen(int rate, int channels);
+  void OnBlock(const OutputBlock& block);
+  // Clears the peaks gathered so far.
+  ProgressSnapshot Take();
+
+ private:
+  CRITICAL_SECTION lock_;  // guards everything below
+  int rate_ = 0;
+  int channels_ = 0;
+  int next_channel_ = 0;     // a block may, in principle, end mid-frame
+  bool new_link_ = false;
+  bool any_block_ = false;
+  int last_position_ms_ = 0;
+  int link_start_ms_ = 0;
+  int length_ms_ = 0;
+  std::vector<int> peaks_;
+  int64_t blocks_ = 0;
+  int64_t bytes_ = 0;
+  double seconds_ = 0;
+};
+
+// "01:02 / 03:00  34%  peak -3.1 -4.0 dB", kept short enough for one line.
+std::string FormatProgressLine(const ProgressSnapshot& snapshot);
+// "mm:ss", or "--:--" for an unknown time.
+std::string FormatClock(int ms);
