@@ -12,7 +12,7 @@ packages=(
   vorbis-tools sox
   dpkg-dev
   clang libclang-rt-14-dev valgrind
-  zip unzip
+  zip unzip python3
 )
 
 have_all() {

@@ -1,0 +1,121 @@
+# The release archive users download: vorbis_input-<version>-win32.zip.
+#
+# The build stages the archive's files in package-stage/ of the build tree
+# (target package_stage, part of the default build); cpack zips that
+# directory. scripts/package.sh does both and copies the archive to dist/.
+if(NOT WIN32)
+  return()  # the archive is of the 32-bit Windows DLL only
+endif()
+
+find_package(Python3 3.7 REQUIRED COMPONENTS Interpreter)
+
+set(PACKAGE_NAME_BASE ${PROJECT_NAME}-${PROJECT_VERSION}-win32)
+set(PACKAGE_STAGE_DIR ${CMAKE_BINARY_DIR}/package-stage)
+set(PACKAGE_SETTINGS ${CMAKE_BINARY_DIR}/packaging/package.json)
+
+foreach(tool STRIP OBJDUMP NM)
+  if(NOT CMAKE_${tool})
+    message(FATAL_ERROR "packaging: the toolchain's ${tool} tool was not found")
+  endif()
+endforeach()
+
+# The mingw-w64 runtime whose code the DLL holds is the one of the Debian
+# package that provides the compiler's DLL start-up object; its notices come
+# from that package's copyright file. Found anew at every configure, so an
+# upgraded package is noticed; the cache variables only override.
+set(PACKAGE_RUNTIME_COPYRIGHT "" CACHE FILEPATH
+    "Copyright file of the mingw-w64 runtime linked into the DLL (empty: ask dpkg)")
+set(PACKAGE_RUNTIME_NAME "" CACHE STRING
+    "Name and version of the mingw-w64 runtime package (empty: ask dpkg)")
+set(package_runtime_copyright "${PACKAGE_RUNTIME_COPYRIGHT}")
+set(package_runtime_name "${PACKAGE_RUNTIME_NAME}")
+if(NOT package_runtime_copyright OR NOT package_runtime_name)
+  execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=dllcrt2.o
+                  OUTPUT_VARIABLE crt_object OUTPUT_STRIP_TRAILING_WHITESPACE)
+  file(REAL_PATH "${crt_object}" crt_object)
+  execute_process(COMMAND dpkg-query -S "${crt_object}"
+                  OUTPUT_VARIABLE crt_owner RESULT_VARIABLE status ERROR_QUIET)
+  string(REGEX MATCH "^[^:, ]+" runtime_package "${crt_owner}")
+  if(NOT status EQUAL 0 OR NOT runtime_package)
+    message(FATAL_ERROR "packaging: no Debian package owns ${crt_object}; set "
+            "PACKAGE_RUNTIME_COPYRIGHT and PACKAGE_RUNTIME_NAME")
+  endif()
+  execute_process(COMMAND dpkg-query -W "-f=\${Version}" ${runtime_package}
+                  OUTPUT_VARIABLE runtime_version)
+  execute_process(COMMAND dpkg-query -L ${runtime_package} OUTPUT_VARIABLE runtime_files)
+  string(REGEX MATCH "[^\n]*/doc/${runtime_package}/copyright" runtime_copyright "${runtime_files}")
+  if(NOT runtime_copyright OR NOT EXISTS "${runtime_copyright}")
+    message(FATAL_ERROR "packaging: package ${runtime_package} has no copyright file")
+  endif()
+  if(NOT package_runtime_copyright)
+    set(package_runtime_copyright "${runtime_copyright}")
+  endif()
+  if(NOT package_runtime_name)
+    set(package_runtime_name "${runtime_package} ${runtime_version}")
+  endif()
+endif()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt.in
+               ${CMAKE_BINARY_DIR}/generated/packaging/README.txt @ONLY)
+
+# Everything the packaging scripts need to know, in one place.
+set(_package_settings [[{
+  "version": "@PROJECT_VERSION@",
+  "year": "@PLUGIN_YEAR@",
+  "package_name": "@PACKAGE_NAME_BASE@",
+  "dll": "$<TARGET_FILE:vorbis_input>",
+  "strip": "@CMAKE_STRIP@",
+  "objdump": "@CMAKE_OBJDUMP@",
+  "nm": "@CMAKE_NM@",
+  "source_dir": "@PROJECT_SOURCE_DIR@",
+  "binary_dir": "@CMAKE_BINARY_DIR@",
+  "stage_dir": "@PACKAGE_STAGE_DIR@",
+  "readme": "@CMAKE_BINARY_DIR@/generated/packaging/README.txt",
+  "license": "@PROJECT_SOURCE_DIR@/LICENSE",
+  "ogg_dir": "@OGG_SOURCE_DIR@",
+  "vorbis_dir": "@VORBIS_SOURCE_DIR@",
+  "runtime_copyright": "@package_runtime_copyright@",
+  "runtime_package": "@package_runtime_name@",
+  "cpack_config": "@CMAKE_BINARY_DIR@/CPackConfig.cmake"
+}
+]])
+string(CONFIGURE "${_package_settings}" _package_settings @ONLY)
+file(GENERATE OUTPUT ${PACKAGE_SETTINGS} CONTENT "${_package_settings}")
+
+set(_package_scripts ${CMAKE_CURRENT_LIST_DIR}/stage_package.py
+    ${CMAKE_CURRENT_LIST_DIR}/package_files.py)
+set(_package_staged)
+foreach(name vorbis_input.dll vorbis_input.dll.sha256 README.txt THIRD-PARTY-NOTICES.txt LICENSE.txt)
+  list(APPEND _package_staged ${PACKAGE_STAGE_DIR}/${name})
+endforeach()
+add_custom_command(
+  OUTPUT ${_package_staged}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/stage_package.py ${PACKAGE_SETTINGS}
+  DEPENDS vorbis_input ${_package_scripts} ${PACKAGE_SETTINGS}
+          ${CMAKE_BINARY_DIR}/generated/packaging/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
+          ${OGG_SOURCE_DIR}/COPYING ${OGG_SOURCE_DIR}/debian/copyright
+          ${VORBIS_SOURCE_DIR}/COPYING ${VORBIS_SOURCE_DIR}/debian/copyright
+          ${package_runtime_copyright}
+  COMMENT "Staging the files of ${PACKAGE_NAME_BASE}.zip"
+  VERBATIM)
+add_custom_target(package_stage ALL DEPENDS ${_package_staged})
+
+# cpack zips the staged directory only, whatever install() rules exist.
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "The DudOzudav UR2 developers")
+set(CPACK_PACKAGE_FILE_NAME ${PACKAGE_NAME_BASE})
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_INSTALL_CMAKE_PROJECTS "")
+set(CPACK_INSTALLED_DIRECTORIES "${PACKAGE_STAGE_DIR};.")
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+include(CPack)
+
+if(PLUGIN_BUILD_TESTS)
+  # Makes an archive with cpack and checks what is in it; no Wine involved.
+  add_test(NAME package_contents
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_package.py
+                   ${PACKAGE_SETTINGS} --cpack ${CMAKE_CPACK_COMMAND}
+                   --work-dir ${CMAKE_BINARY_DIR}/package-test)
+endif()
