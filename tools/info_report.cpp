@@ -36,10 +36,9 @@ std::vector<std::string> FullReport(const InfoFields& fields) {
       "audio: " + fields.audio,
       std::string("stereo: ") + (fields.stereo != 0 ? "yes" : "no"),
   };
-  // A stream that cannot seek has no known length.
-  lines.push_back("length: " +
-                  (fields.length_ms > 0 ? FormatClock(static_cast<int>(fields.length_ms)) + " (" +
-                                              std::to_string(fields.length_ms) + " ms)"
-                                        : std::string("unknown")));
+  // 0 means the plug-in does not know (a stream that cannot seek).
+  std::string length = std::to_string(fields.length_ms) + " ms";
+  if (fields.length_ms > 0) length = FormatClock(static_cast<int>(fields.length_ms)) + " (" + length + ")";
+  lines.push_back("length: " + length);
   return lines;
 }

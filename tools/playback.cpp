@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -21,8 +22,8 @@ constexpr DWORD kStallLimitMs = 20000;
 // The main thread wakes this often; it bounds the progress refresh rate.
 constexpr DWORD kRefreshMs = 100;
 
-// Report lines made on the decoding thread, printed by the main thread so
-// that they never cut through the progress line.
+// Lines made on the decoding thread, printed by the main thread so that they
+// never cut through the progress line.
 class LineQueue {
  public:
   LineQueue() { InitializeCriticalSection(&lock_); }
@@ -30,50 +31,65 @@ class LineQueue {
   LineQueue(const LineQueue&) = delete;
   LineQueue& operator=(const LineQueue&) = delete;
 
-  void Push(const std::vector<std::string>& lines) {
+  void Push(FILE* to, const std::vector<std::string>& lines) {
     EnterCriticalSection(&lock_);
-    lines_.insert(lines_.end(), lines.begin(), lines.end());
+    for (const std::string& line : lines) lines_.push_back({to, line});
     LeaveCriticalSection(&lock_);
   }
-  std::vector<std::string> TakeAll() {
+  // Prints what has come so far, in order.
+  void PrintAll() {
     EnterCriticalSection(&lock_);
-    std::vector<std::string> lines = std::move(lines_);
+    std::vector<std::pair<FILE*, std::string>> lines = std::move(lines_);
     lines_.clear();
     LeaveCriticalSection(&lock_);
-    return lines;
+    for (const auto& [to, line] : lines) {
+      fprintf(to, "%s\n", line.c_str());
+      fflush(to);
+    }
+  }
+  bool Empty() {
+    EnterCriticalSection(&lock_);
+    bool empty = lines_.empty();
+    LeaveCriticalSection(&lock_);
+    return empty;
   }
 
  private:
   CRITICAL_SECTION lock_;
-  std::vector<std::string> lines_;
+  std::vector<std::pair<FILE*, std::string>> lines_;
 };
 
 // The live line on a terminal: redrawn in place, erased before other output.
 class ProgressLine {
  public:
   void Draw(const std::string& text) {
-    fprintf(stderr, "\r%s", text.c_str());
-    if (text.size() < width_) fprintf(stderr, "%*s", static_cast<int>(width_ - text.size()), "");
-    // Back to the end of the text, so a terminal cursor sits after it.
-    if (text.size() < width_) fprintf(stderr, "\r%s", text.c_str());
-    width_ = text.size();
+    // Spaces wipe what a longer previous text left; then back to the end of the text.
+    size_t wipe = text.size() < shown_.size() ? shown_.size() - text.size() : 0;
+    fprintf(stderr, "\r%s%*s", text.c_str(), static_cast<int>(wipe), "");
+    if (wipe > 0) fprintf(stderr, "\r%s", text.c_str());
     fflush(stderr);
+    shown_ = text;
+    last_ = text;
   }
   void Erase() {
-    if (width_ == 0) return;
-    fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
+    if (shown_.empty()) return;
+    fprintf(stderr, "\r%*s\r", static_cast<int>(shown_.size()), "");
     fflush(stderr);
-    width_ = 0;
+    shown_.clear();
   }
+  // Leaves the last state on screen and moves on to a new line.
   void End() {
-    if (width_ == 0) return;
+    if (last_.empty()) return;
+    if (shown_.empty()) Draw(last_);
     fputc('\n', stderr);
     fflush(stderr);
-    width_ = 0;
+    shown_.clear();
+    last_.clear();
   }
 
  private:
-  size_t width_ = 0;
+  std::string shown_;  // on screen now
+  std::string last_;   // drawn last, even if erased since
 };
 
 void PrintLines(FILE* to, const std::vector<std::string>& lines) {
@@ -96,7 +112,11 @@ int PlayFile(PluginModule& module, const Options& options, const std::string& pa
   InfoChanges changes;
   std::unique_ptr<WavOutput> wav;
   if (!options.output.empty()) {
-    wav = std::make_unique<WavOutput>(options.output, options.quiet ? nullptr : stderr);
+    std::function<void(const std::string&)> note;
+    if (!options.quiet) {
+      note = [&lines](const std::string& text) { lines.Push(stderr, {"plughost: " + text}); };
+    }
+    wav = std::make_unique<WavOutput>(options.output, note);
   }
   Watchdog watchdog(kStallLimitMs, [&host] { return host.ReadCalls(); });
   // Last, so that it closes the playback before what the services use goes away.
@@ -125,26 +145,32 @@ int PlayFile(PluginModule& module, const Options& options, const std::string& pa
     if (options.quiet) return;
     // The plug-in's lock is re-entrant, so asking from inside its own call is safe.
     InfoFields fields;
-    if (ReadInfo(session.instance(), &fields)) lines.Push(changes.Update(fields));
+    if (ReadInfo(session.instance(), &fields)) lines.Push(report, changes.Update(fields));
   };
 
   watchdog.Arm("starting the plug-in");
   int code = session.Start();
   if (code != kExitOk) return code;
+  if (wav && !wav->Create()) {
+    Complain("%s", wav->error().c_str());
+    return kExitFailure;
+  }
   watchdog.Arm("opening the stream");
   DWORD started = GetTickCount();
   code = session.Open(path, std::move(bytes), !options.stream, options.has_seek, options.seek_ms);
-  if (code != kExitOk) return code;
+  if (code != kExitOk) {
+    if (wav) wav->Discard();
+    return code;
+  }
 
   watchdog.Arm("playing");
   ProgressLine line;
   bool finished = false;
   while (!finished) {
     finished = host.WaitForClose(kRefreshMs);
-    std::vector<std::string> new_lines = lines.TakeAll();
-    if (!new_lines.empty()) {
+    if (!lines.Empty()) {
       line.Erase();
-      PrintLines(report, new_lines);
+      lines.PrintAll();
     }
     if (live) line.Draw(FormatProgressLine(progress.Take()));
     // Nothing more can be written; stop rather than decode for nothing.
@@ -158,10 +184,9 @@ int PlayFile(PluginModule& module, const Options& options, const std::string& pa
   session.Shutdown();
   watchdog.Arm(nullptr);
   // Anything the last notifications said.
-  std::vector<std::string> last_lines = lines.TakeAll();
-  if (!last_lines.empty()) {
+  if (!lines.Empty()) {
     line.Erase();
-    PrintLines(report, last_lines);
+    lines.PrintAll();
   }
   line.End();
 

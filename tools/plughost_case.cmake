@@ -47,5 +47,6 @@ endif()
 
 if(problems)
   list(JOIN problems "\n  " text)
-  message(FATAL_ERROR "plughost ${ARGS}\n  ${text}\n--- stdout:\n${out}\n--- stderr:\n${err}")
+  list(JOIN ARGS " " command)
+  message(FATAL_ERROR "plughost ${command}\n  ${text}\n--- stdout:\n${out}\n--- stderr:\n${err}")
 endif()

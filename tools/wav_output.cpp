@@ -2,7 +2,8 @@
 
 #include <utility>
 
-WavOutput::WavOutput(std::string path, FILE* notes) : path_(std::move(path)), notes_(notes) {}
+WavOutput::WavOutput(std::string path, std::function<void(const std::string&)> note)
+    : path_(std::move(path)), note_(std::move(note)) {}
 
 std::string WavOutput::PathFor(int index) const {
   if (index == 1 || path_ == "-") return path_;
@@ -18,17 +19,21 @@ std::string WavOutput::PathFor(int index) const {
   return stem + "." + std::to_string(index) + ".wav";
 }
 
+bool WavOutput::Create() {
+  if (!writer_.Create(PathFor(1))) Fail("cannot write " + writer_.path() + ": " + writer_.error());
+  return !failed();
+}
+
 void WavOutput::Open(int rate, int channels) {
-  if (failed() || dropping_) return;
-  if (writer_.is_open()) {
+  if (failed() || dropping_ || !writer_.is_open()) return;
+  if (writer_.begun()) {
     if (writer_.rate() == rate && writer_.channels() == channels) return;
     if (path_ == "-") {
       dropping_ = true;
-      if (notes_ != nullptr) {
-        fprintf(notes_,
-                "plughost: the stream changes to %d Hz, %d channel(s); stdout holds one format, "
-                "so the rest is not written\n",
-                rate, channels);
+      if (note_) {
+        note_("the stream changes to " + std::to_string(rate) + " Hz, " +
+              std::to_string(channels) +
+              " channel(s); stdout holds one format, so the rest is not written");
       }
       return;
     }
@@ -36,27 +41,36 @@ void WavOutput::Open(int rate, int channels) {
       Fail("cannot write " + writer_.path() + ": " + writer_.error());
       return;
     }
+    std::string path = PathFor(static_cast<int>(paths_.size()) + 1);
+    if (note_) {
+      note_(std::to_string(rate) + " Hz, " + std::to_string(channels) +
+            " channel(s) from here on: writing " + path);
+    }
+    if (!writer_.Create(path)) {
+      Fail("cannot write " + writer_.path() + ": " + writer_.error());
+      return;
+    }
   }
-  std::string path = PathFor(static_cast<int>(paths_.size()) + 1);
-  if (!paths_.empty() && notes_ != nullptr) {
-    fprintf(notes_, "plughost: %d Hz, %d channel(s) from here on: writing %s\n", rate, channels,
-            path.c_str());
-  }
-  paths_.push_back(path);
-  if (!writer_.Open(path, rate, channels)) Fail("cannot write " + path + ": " + writer_.error());
+  paths_.push_back(writer_.path());
+  if (!writer_.Begin(rate, channels)) Fail("cannot write " + writer_.path() + ": " + writer_.error());
 }
 
 void WavOutput::Write(const void* bytes, size_t count) {
-  if (failed() || dropping_ || !writer_.is_open()) return;
+  if (failed() || dropping_ || !writer_.begun()) return;
   if (!writer_.Write(bytes, count)) Fail("cannot write " + writer_.path() + ": " + writer_.error());
 }
 
 bool WavOutput::Finish() {
-  if (writer_.is_open() && !writer_.Finish() && !failed()) {
+  if (!writer_.is_open()) return !failed();
+  if (!writer_.begun()) {
+    writer_.Discard();
+  } else if (!writer_.Finish() && !failed()) {
     Fail("cannot write " + writer_.path() + ": " + writer_.error());
   }
   return !failed();
 }
+
+void WavOutput::Discard() { writer_.Discard(); }
 
 void WavOutput::Fail(const std::string& what) {
   if (failed()) return;

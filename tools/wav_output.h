@@ -2,9 +2,8 @@
 // later link changes rate or channel count; or stdout, which holds one format.
 #pragma once
 
-#include <stdio.h>
-
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,19 +11,27 @@
 
 class WavOutput {
  public:
-  // notes: where to say that a new file begins; null to say nothing.
-  WavOutput(std::string path, FILE* notes);
+  // note: told, on the decoding thread, when a new file begins or output
+  // stops; may be empty.
+  WavOutput(std::string path, std::function<void(const std::string&)> note);
+
+  // Before playing: creates the first file, so that a name that cannot be
+  // written fails at once. False with error().
+  bool Create();
 
   // On the decoding thread, from the host's OutputOpen and OutputWrite.
   void Open(int rate, int channels);
   void Write(const void* bytes, size_t count);
 
   // After the decoding thread has ended. False with error() on any failure.
+  // A file that never got any format is removed again.
   bool Finish();
+  // Removes the first file again (nothing played).
+  void Discard();
   // Set once anything failed; safe to read from any thread.
   bool failed() const { return failed_.load(); }
   const std::string& error() const { return error_; }
-  // Every file written, in order.
+  // Every file that got a format, in order.
   const std::vector<std::string>& paths() const { return paths_; }
 
  private:
@@ -32,7 +39,7 @@ class WavOutput {
   void Fail(const std::string& what);
 
   std::string path_;
-  FILE* notes_;
+  std::function<void(const std::string&)> note_;
   WavWriter writer_;
   bool dropping_ = false;  // stdout after a change of format
   std::vector<std::string> paths_;

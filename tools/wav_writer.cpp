@@ -44,10 +44,10 @@ WavWriter::~WavWriter() {
   if (file_ != nullptr) Finish();
 }
 
-bool WavWriter::Open(const std::string& path, int rate, int channels) {
-  path_ = path;
-  rate_ = rate;
-  channels_ = channels;
+bool WavWriter::Create(const std::string& path) {
+  path_ = path == "-" ? "stdout" : path;
+  rate_ = 0;
+  channels_ = 0;
   data_bytes_ = 0;
   failed_ = false;
   error_.clear();
@@ -55,23 +55,45 @@ bool WavWriter::Open(const std::string& path, int rate, int channels) {
   if (to_stdout_) {
     SetBinaryMode(stdout);
     file_ = stdout;
-    return WriteHeader(kUnknownSize, kUnknownSize);
+    return true;
   }
+  errno = 0;
   file_ = fopen(path.c_str(), "wb");
   if (file_ == nullptr) return Fail();
-  // Placeholder sizes until Finish knows them.
+  // Room for the header, which Finish writes once the sizes are known.
   return WriteHeader(kHeaderBytes - 8, 0);
+}
+
+bool WavWriter::Begin(int rate, int channels) {
+  if (file_ == nullptr || failed_) return false;
+  rate_ = rate;
+  channels_ = channels;
+  if (to_stdout_) return WriteHeader(kUnknownSize, kUnknownSize);
+  return true;
+}
+
+void WavWriter::Discard() {
+  if (file_ == nullptr) return;
+  if (to_stdout_) {
+    file_ = nullptr;
+    return;
+  }
+  fclose(file_);
+  file_ = nullptr;
+  remove(path_.c_str());
 }
 
 bool WavWriter::WriteHeader(uint32_t riff_size, uint32_t data_size) {
   unsigned char header[kHeaderBytes];
   BuildWavHeader(header, rate_, channels_, riff_size, data_size);
+  errno = 0;
   if (fwrite(header, 1, sizeof header, file_) != sizeof header) return Fail();
   return true;
 }
 
 bool WavWriter::Write(const void* bytes, size_t count) {
   if (file_ == nullptr || failed_) return false;
+  errno = 0;
   if (count > 0 && fwrite(bytes, 1, count, file_) != count) return Fail();
   data_bytes_ += count;
   return true;
@@ -81,6 +103,7 @@ bool WavWriter::Finish() {
   if (file_ == nullptr) return !failed_;
   bool ok = !failed_;
   if (to_stdout_) {
+    errno = 0;
     if (fflush(file_) != 0) ok = Fail();
     file_ = nullptr;
     return ok;

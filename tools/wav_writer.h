@@ -13,17 +13,23 @@ class WavWriter {
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  // A file, or stdout for "-". A stream that cannot seek back gets the
+  // A file, or stdout for "-"; opened before the format is known, so that a
+  // name that cannot be written fails before anything plays.
+  bool Create(const std::string& path);
+  // The format; data follows. A stream that cannot seek back gets the
   // "unknown" size 0xFFFFFFFF in its header, which players read as "until the end".
-  bool Open(const std::string& path, int rate, int channels);
+  bool Begin(int rate, int channels);
   bool Write(const void* bytes, size_t count);
   // Fills in the sizes (files only) and closes; false if anything failed.
   bool Finish();
+  // Closes and deletes a file that never got a format.
+  void Discard();
 
   bool is_open() const { return file_ != nullptr; }
+  bool begun() const { return rate_ > 0; }
   int rate() const { return rate_; }
   int channels() const { return channels_; }
-  uint64_t data_bytes() const { return data_bytes_; }
+  // For messages: the file name, or "stdout".
   const std::string& path() const { return path_; }
   // The C library's text for the first failure.
   const std::string& error() const { return error_; }
