@@ -69,14 +69,13 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     auto value = [&](std::string* out) {
       if (has_inline) {
         *out = inline_value;
-        return true;
+      } else if (i + 1 < argc) {
+        *out = argv[++i];
+      } else {
+        out->clear();
       }
-      if (i + 1 >= argc) {
-        *error = "option " + name + " needs a value";
-        return false;
-      }
-      *out = argv[++i];
-      return true;
+      if (out->empty()) *error = "option " + name + " needs a value";
+      return !out->empty();
     };
     auto flag = [&](bool* out) {
       if (has_inline) {
@@ -89,10 +88,6 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     bool ok;
     if (name == "-o" || name == "--output") {
       ok = value(&options->output);
-      if (ok && options->output.empty()) {
-        *error = "option " + name + " needs a file name";
-        ok = false;
-      }
     } else if (name == "--module") {
       ok = value(&options->module);
     } else if (name == "--seek") {
