@@ -202,9 +202,12 @@ int PlayFile(PluginModule& module, const Options& options, const std::string& pa
   if (!live && !options.quiet) {
     ProgressSnapshot total = progress.Take();
     double speed = total.seconds / (elapsed > 0.001 ? elapsed : 0.001);
+    // The length is the one the plug-in gave with the last block: of the last link.
+    std::string length = total.length_ms > 0 ? std::to_string(total.length_ms) + " ms" : "unknown";
     fprintf(stderr,
-            "plughost: played %.3f s of audio: %lld blocks, %lld bytes in %.2f s, %.1fx real time\n",
-            total.seconds, static_cast<long long>(total.blocks),
+            "plughost: played %.3f s of audio, length %s, %lld blocks, %lld bytes in %.2f s, "
+            "%.1fx real time\n",
+            total.seconds, length.c_str(), static_cast<long long>(total.blocks),
             static_cast<long long>(total.bytes), elapsed, speed);
   }
   return kExitOk;
