@@ -35,6 +35,8 @@ int PLUGIN_CALL Open(PluginInstance* instance) noexcept {
   StoreAtomic(state->info, ov_info(&state->decoder, -1));
   StoreAtomic<uint8_t>(state->average_bitrate_mode, 1);
   StoreAtomic<int32_t>(state->current_kbps, 0);
+  // Until the first block, no length is known; never the previous stream's.
+  StoreAtomic<int32_t>(state->length_ms, 0);
   LeaveCriticalSection(&state->lock);
   StoreAtomic<int32_t>(state->running, 1);
 

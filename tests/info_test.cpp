@@ -127,6 +127,18 @@ TEST(Length, IsTheCurrentLinksLength) {
       << "a stream that cannot seek has no known length";
 }
 
+TEST(Length, IsNeverThePreviousStreamsBeforeTheFirstBlock) {
+  PluginHarness harness;
+  ASSERT_EQ(harness.OpenFixture("stereo44.ogg"), 1);
+  ASSERT_TRUE(harness.WaitForEnd());
+  EXPECT_EQ(ReportOf(harness).length_ms, 3000);
+  harness.Close();
+  harness.host.ResetRecords();
+  ASSERT_EQ(harness.OpenFixture("headers_only.ogg"), 1);
+  ASSERT_TRUE(harness.WaitForEnd());
+  EXPECT_EQ(ReportOf(harness).length_ms, 0);
+}
+
 TEST(Report, FollowsEachLinkWhenAskedFromNotify) {
   for (bool seekable : {true, false}) {
     SCOPED_TRACE(seekable ? "seekable" : "stream");
