@@ -44,7 +44,7 @@ void TrackBitrateLocked(PluginInstance* instance, PlaybackState* state) {
 
 }  // namespace
 
-DWORD WINAPI DecodeThread(LPVOID parameter) noexcept {
+PLUGIN_REALIGN DWORD WINAPI DecodeThread(LPVOID parameter) noexcept {
   auto* instance = static_cast<PluginInstance*>(parameter);
   PlaybackState* state = StateOf(instance);
   instance->output_handle = -1;
@@ -79,6 +79,8 @@ DWORD WINAPI DecodeThread(LPVOID parameter) noexcept {
     block.pcm = buffer;
     instance->OutputWrite(static_cast<int>(instance->output_handle), &block);
     LeaveCriticalSection(&state->lock);
+    // A waiting Seek or GetInfo goes first; it holds the lock only briefly.
+    while (LoadAtomic(state->lock_waiters) != 0) Sleep(0);
   }
 
   GlobalFree(buffer);

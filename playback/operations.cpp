@@ -18,14 +18,14 @@ void JoinDecodeThread(PlaybackState* state) {
 
 }  // namespace
 
-int PLUGIN_CALL SetFileName(PluginInstance* instance, const char* name) noexcept {
+PLUGIN_REALIGN int PLUGIN_CALL SetFileName(PluginInstance* instance, const char* name) noexcept {
   PlaybackState* state = StateOf(instance);
   lstrcpynA(state->name, name, sizeof state->name);
   StoreAtomic<vorbis_info*>(state->info, nullptr);
   return 1;
 }
 
-int PLUGIN_CALL Open(PluginInstance* instance) noexcept {
+PLUGIN_REALIGN int PLUGIN_CALL Open(PluginInstance* instance) noexcept {
   PlaybackState* state = StateOf(instance);
   StoreAtomic<vorbis_info*>(state->info, nullptr);
   if (ov_open_callbacks(instance, &state->decoder, nullptr, 0, kAdaptorCallbacks) != 0) {
@@ -51,16 +51,16 @@ int PLUGIN_CALL Open(PluginInstance* instance) noexcept {
   return 1;
 }
 
-int PLUGIN_CALL Seek(PluginInstance* instance, unsigned int target_ms) noexcept {
+PLUGIN_REALIGN int PLUGIN_CALL Seek(PluginInstance* instance, unsigned int target_ms) noexcept {
   PlaybackState* state = StateOf(instance);
-  EnterCriticalSection(&state->lock);
+  EnterLockForHost(state);
   state->seek_pending = 1;
   state->seek_target_ms = target_ms;
   LeaveCriticalSection(&state->lock);
   return 1;
 }
 
-int PLUGIN_CALL Close(PluginInstance* instance) noexcept {
+PLUGIN_REALIGN int PLUGIN_CALL Close(PluginInstance* instance) noexcept {
   PlaybackState* state = StateOf(instance);
   if (LoadAtomic(state->running) == 0) return 0;
   StoreAtomic<int32_t>(state->running, 0);

@@ -32,6 +32,10 @@ struct PlaybackState {
   vorbis_info* info;        // null means no stream information (atomic)
   uint8_t average_bitrate_mode;
   int32_t current_kbps;
+  // Host calls waiting for the lock (atomic). The decoding thread lets them
+  // in between blocks: neither lock is fair, and it would take the lock
+  // straight back for as long as the stream lasts.
+  int32_t lock_waiters;
 };
 
 // The state lives in host-visible GlobalAlloc memory and is never constructed.
@@ -51,12 +55,25 @@ inline void StoreAtomic(T& field, T value) {
   std::atomic_ref<T>(field).store(value, std::memory_order_release);
 }
 
+// Entered from outside (the host, or the system starting a thread), which
+// on 32-bit Windows promises a stack aligned to 4 bytes only: realign before
+// any SSE code runs.
+#define PLUGIN_REALIGN __attribute__((force_align_arg_pointer))
+
 // Operations installed into the instance record by Initialise.
-int PLUGIN_CALL SetFileName(PluginInstance* instance, const char* name) noexcept;
-int PLUGIN_CALL Open(PluginInstance* instance) noexcept;
-int PLUGIN_CALL Close(PluginInstance* instance) noexcept;
-int PLUGIN_CALL Seek(PluginInstance* instance, unsigned int target_ms) noexcept;
-int PLUGIN_CALL GetInfo(PluginInstance* instance, StreamInfo* info) noexcept;
+PLUGIN_REALIGN int PLUGIN_CALL SetFileName(PluginInstance* instance, const char* name) noexcept;
+PLUGIN_REALIGN int PLUGIN_CALL Open(PluginInstance* instance) noexcept;
+PLUGIN_REALIGN int PLUGIN_CALL Close(PluginInstance* instance) noexcept;
+PLUGIN_REALIGN int PLUGIN_CALL Seek(PluginInstance* instance, unsigned int target_ms) noexcept;
+PLUGIN_REALIGN int PLUGIN_CALL GetInfo(PluginInstance* instance, StreamInfo* info) noexcept;
+
+// Takes the lock for a host call, announced so that the decoding thread
+// steps aside between blocks.
+inline void EnterLockForHost(PlaybackState* state) {
+  std::atomic_ref<int32_t>(state->lock_waiters).fetch_add(1, std::memory_order_acq_rel);
+  EnterCriticalSection(&state->lock);
+  std::atomic_ref<int32_t>(state->lock_waiters).fetch_sub(1, std::memory_order_acq_rel);
+}
 
 // Stream adaptor handed to ov_open_callbacks; the data source is the instance.
 size_t AdaptorRead(void* dest, size_t size, size_t count, void* instance) noexcept;
@@ -64,7 +81,7 @@ int AdaptorSeek(void* instance, ogg_int64_t offset, int origin) noexcept;
 int AdaptorClose(void* instance) noexcept;
 long AdaptorTell(void* instance) noexcept;
 
-DWORD WINAPI DecodeThread(LPVOID instance) noexcept;
+PLUGIN_REALIGN DWORD WINAPI DecodeThread(LPVOID instance) noexcept;
 
 // Seconds from the library as whole milliseconds, truncated toward zero.
 inline int32_t SecondsToMs(double seconds) { return static_cast<int32_t>(seconds * 1000.0); }

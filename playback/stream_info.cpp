@@ -77,13 +77,13 @@ void FormatBitrateTextLocked(PlaybackState* state) {
 
 }  // namespace
 
-int PLUGIN_CALL GetInfo(PluginInstance* instance, StreamInfo* record) noexcept {
+PLUGIN_REALIGN int PLUGIN_CALL GetInfo(PluginInstance* instance, StreamInfo* record) noexcept {
   PlaybackState* state = StateOf(instance);
   if (LoadAtomic(state->info) == nullptr) return 0;
 
   // Under the lock: a chained stream that cannot seek replaces the comments
   // and the stream information inside the decoding thread's ov_read.
-  EnterCriticalSection(&state->lock);
+  EnterLockForHost(state);
   const vorbis_info* info = LoadAtomic(state->info);
   if (info == nullptr) {
     LeaveCriticalSection(&state->lock);

@@ -14,7 +14,7 @@ const PluginDescriptor kDescriptor = {
     0, kName, kName, kNotice, 5, kFileTypes, 0, 16, 0,
 };
 
-int PLUGIN_CALL Noop(PluginInstance*, ...) noexcept { return 1; }
+PLUGIN_REALIGN int PLUGIN_CALL Noop(PluginInstance*, ...) noexcept { return 1; }
 
 void InstallOperations(PluginInstance* instance) {
   instance->SetFileName = SetFileName;

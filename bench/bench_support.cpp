@@ -1,0 +1,101 @@
+#include "bench/bench_support.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "tests/host/host_services.h"
+
+double Median(std::vector<double> values) { return Percentile(std::move(values), 0.5); }
+
+double Percentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  size_t rank = static_cast<size_t>(share * static_cast<double>(values.size()) + 0.999999);
+  if (rank < 1) rank = 1;
+  if (rank > values.size()) rank = values.size();
+  return values[rank - 1];
+}
+
+double Maximum(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+void Digest::Add(const void* data, size_t count) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  size_t words = count / 4;
+  uint64_t x = a;
+  uint64_t y = b;
+  for (size_t i = 0; i < words; ++i) {
+    uint32_t word;
+    memcpy(&word, p + 4 * i, 4);
+    x += word;
+    y += x;
+  }
+  for (size_t i = words * 4; i < count; ++i) {
+    x += p[i];
+    y += x;
+  }
+  a = x;
+  b = y;
+  bytes += static_cast<int64_t>(count);
+}
+
+namespace {
+
+size_t MemoryRead(void* dest, size_t size, size_t count, void* source) {
+  auto* s = static_cast<MemoryStream*>(source);
+  ++s->reads;
+  size_t left = s->bytes->size() - s->position;
+  size_t n = size * count < left ? size * count : left;
+  memcpy(dest, s->bytes->data() + s->position, n);
+  s->position += n;
+  return n;
+}
+
+int MemorySeek(void* source, ogg_int64_t offset, int origin) {
+  auto* s = static_cast<MemoryStream*>(source);
+  ++s->seeks;
+  ogg_int64_t base = origin == 0 ? 0
+                     : origin == 1 ? static_cast<ogg_int64_t>(s->position)
+                                   : static_cast<ogg_int64_t>(s->bytes->size());
+  ogg_int64_t target = base + offset;
+  if (target < 0 || target > static_cast<ogg_int64_t>(s->bytes->size())) return -1;
+  s->position = static_cast<size_t>(target);
+  return 0;
+}
+
+long MemoryTell(void* source) {
+  auto* s = static_cast<MemoryStream*>(source);
+  ++s->tells;
+  return static_cast<long>(s->position);
+}
+
+}  // namespace
+
+const ov_callbacks kMemoryCallbacks = {MemoryRead, MemorySeek, nullptr, MemoryTell};
+
+bool Results::OpenFile(const char* path) {
+  file_ = fopen(path, "a");
+  return file_ != nullptr;
+}
+
+Results::~Results() {
+  if (file_ != nullptr) fclose(file_);
+}
+
+void Results::Put(const std::string& key, double value) {
+  printf("  %-44s %14.6g\n", key.c_str(), value);
+  if (file_ != nullptr) fprintf(file_, "%s\t%s\t%.9g\n", label_.c_str(), key.c_str(), value);
+  fflush(stdout);
+}
+
+void Results::PutText(const std::string& key, const std::string& value) {
+  printf("  %-44s %14s\n", key.c_str(), value.c_str());
+  if (file_ != nullptr) fprintf(file_, "%s\t%s\t%s\n", label_.c_str(), key.c_str(), value.c_str());
+  fflush(stdout);
+}
+
+bool LoadFile(const std::string& path, std::vector<unsigned char>* bytes) {
+  return ReadWholeFile(path.c_str(), bytes);
+}

@@ -1,0 +1,54 @@
+// Pieces the benchmark's sections share: statistics, a digest that reads
+// every byte, a memory stream for libvorbisfile, and a results sink.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include <vorbis/vorbisfile.h>
+
+#include "platform/clock.h"
+
+double Median(std::vector<double> values);
+// The value below which the given share of values lie (nearest rank).
+double Percentile(std::vector<double> values, double share);
+double Maximum(const std::vector<double>& values);
+
+// Reads every byte it is given; cheap enough not to hide decoder costs.
+struct Digest {
+  uint64_t a = 1;
+  uint64_t b = 0;
+  int64_t bytes = 0;
+  void Add(const void* data, size_t count);
+  uint64_t Value() const { return (b << 32) ^ a ^ static_cast<uint64_t>(bytes); }
+};
+
+// libvorbisfile's view of a file held in memory; counts every callback.
+struct MemoryStream {
+  const std::vector<unsigned char>* bytes = nullptr;
+  size_t position = 0;
+  int64_t reads = 0;
+  int64_t seeks = 0;
+  int64_t tells = 0;
+};
+extern const ov_callbacks kMemoryCallbacks;
+
+// Figures go to stdout as they come and, as "key<TAB>value" lines, to the
+// results file that bench/run turns into one table.
+class Results {
+ public:
+  explicit Results(std::string label) : label_(std::move(label)) {}
+  bool OpenFile(const char* path);
+  ~Results();
+  void Put(const std::string& key, double value);
+  void PutText(const std::string& key, const std::string& value);
+
+ private:
+  std::string label_;
+  FILE* file_ = nullptr;
+};
+
+bool LoadFile(const std::string& path, std::vector<unsigned char>* bytes);
