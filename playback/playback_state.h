@@ -84,4 +84,11 @@ long AdaptorTell(void* instance) noexcept;
 PLUGIN_REALIGN DWORD WINAPI DecodeThread(LPVOID instance) noexcept;
 
 // Seconds from the library as whole milliseconds, truncated toward zero.
-inline int32_t SecondsToMs(double seconds) { return static_cast<int32_t>(seconds * 1000.0); }
+// Granule positions come from the file: a time past what 32 bits hold is
+// pinned to the nearest end rather than converted (undefined behaviour).
+inline int32_t SecondsToMs(double seconds) {
+  double ms = seconds * 1000.0;
+  if (ms >= 2147483647.0) return INT32_MAX;
+  if (ms <= -2147483648.0) return INT32_MIN;
+  return ms == ms ? static_cast<int32_t>(ms) : 0;
+}
