@@ -1,0 +1,332 @@
+#!/usr/bin/env python3
+"""Writes the fuzz target's seed corpus: the test fixtures under several host
+modes, and fixtures with hostile headers (huge or many comments, zero
+channels, absurd rates, absurd granule positions, chains, truncations).
+
+Usage: make_seeds.py FIXTURE_DIR OUT_DIR
+
+Deterministic: the same fixtures give the same files. Every seed starts with
+the fuzz target's 13-byte header (see plugin_fuzzer.cpp).
+"""
+import hashlib
+import os
+import struct
+import sys
+
+# Mode bits of the fuzz target's first input byte.
+SEEKABLE = 1 << 0
+READ_FAULT = 1 << 1
+SMALL_READS = 1 << 2
+TINY_READS = 1 << 3
+SEEK_FAULT = 1 << 4
+CLOSE_AT_ONCE = 1 << 5
+SHUTDOWN_ONLY = 1 << 6
+LONG_NAME = 1 << 7
+
+BEFORE_OPEN = 255
+
+
+def header(mode, fault_fraction=0, seeks=()):
+    """fault_fraction in [0, 1); seeks: up to three (block, target in 8 ms units)."""
+    assert len(seeks) <= 3
+    out = bytearray([mode])
+    out += struct.pack("<H", int(fault_fraction * 65536) & 0xFFFF)
+    out.append(len(seeks))
+    for block, units in list(seeks) + [(0, 0)] * (3 - len(seeks)):
+        out.append(block)
+        out += struct.pack("<H", units)
+    assert len(out) == 13
+    return bytes(out)
+
+
+# ------------------------------------------------------------------ Ogg pages
+
+def crc_table():
+    table = []
+    for i in range(256):
+        r = i << 24
+        for _ in range(8):
+            r = ((r << 1) ^ 0x04C11DB7) if r & 0x80000000 else (r << 1)
+            r &= 0xFFFFFFFF
+        table.append(r)
+    return table
+
+
+TABLE = crc_table()
+
+
+def ogg_crc(data):
+    c = 0
+    for b in data:
+        c = ((c << 8) & 0xFFFFFFFF) ^ TABLE[((c >> 24) ^ b) & 0xFF]
+    return c
+
+
+class Page:
+    def __init__(self, flags, granule, serial, sequence, segments, body):
+        self.flags, self.granule, self.serial = flags, granule, serial
+        self.sequence, self.segments, self.body = sequence, list(segments), bytes(body)
+
+    def encode(self):
+        head = struct.pack("<4sBBqIIIB", b"OggS", 0, self.flags, self.granule, self.serial,
+                           self.sequence, 0, len(self.segments)) + bytes(self.segments)
+        page = bytearray(head + self.body)
+        page[22:26] = struct.pack("<I", ogg_crc(bytes(page)))
+        return bytes(page)
+
+
+def parse_pages(data):
+    pages, pos = [], 0
+    while pos + 27 <= len(data):
+        assert data[pos:pos + 4] == b"OggS", "bad capture pattern"
+        _, _, flags, granule, serial, sequence, _, count = struct.unpack_from("<4sBBqIIIB", data, pos)
+        segments = data[pos + 27:pos + 27 + count]
+        start = pos + 27 + count
+        end = start + sum(segments)
+        pages.append(Page(flags, granule, serial, sequence, segments, data[start:end]))
+        pos = end
+    return pages
+
+
+def page_starts(data):
+    starts, pos = [], 0
+    while pos + 27 <= len(data):
+        starts.append(pos)
+        count = data[pos + 26]
+        pos += 27 + count + sum(data[pos + 27:pos + 27 + count])
+    return starts
+
+
+def split_headers(pages):
+    """The three header packets and the index of the first page after them."""
+    packets, current = [], bytearray()
+    for index, page in enumerate(pages):
+        offset = 0
+        for seg in page.segments:
+            current += page.body[offset:offset + seg]
+            offset += seg
+            if seg < 255:
+                packets.append(bytes(current))
+                current = bytearray()
+                if len(packets) == 3:
+                    assert offset == len(page.body), "audio shares the last header page"
+                    return packets, index + 1
+    raise ValueError("fewer than three header packets")
+
+
+def lacing(packet):
+    return [255] * (len(packet) // 255) + [len(packet) % 255]
+
+
+def paginate(packets, serial, first_sequence):
+    """Header packets as oggenc lays them out: the first alone on a BOS page,
+    the others packed on as many pages as their lacing needs."""
+    pages = [Page(0x02, 0, serial, first_sequence, lacing(packets[0]), packets[0])]
+    segs = [seg for packet in packets[1:] for seg in lacing(packet)]
+    body = b"".join(packets[1:])
+    offset, continued = 0, False
+    while segs:
+        take, segs = segs[:255], segs[255:]
+        size = sum(take)
+        ends_packet = any(seg < 255 for seg in take)
+        pages.append(Page(0x01 if continued else 0, 0 if ends_packet else -1, serial,
+                          first_sequence + len(pages), take, body[offset:offset + size]))
+        offset += size
+        continued = take[-1] == 255
+    return pages
+
+
+def rebuild(data, edit_headers=None, edit_audio=None):
+    """Re-encodes a single-link file with edited header packets and pages."""
+    pages = parse_pages(data)
+    headers, first_audio = split_headers(pages)
+    serial = pages[0].serial
+    if edit_headers:
+        headers = edit_headers(list(headers))
+    out = paginate(headers, serial, 0)
+    audio = pages[first_audio:]
+    if edit_audio:
+        audio = edit_audio(audio)
+    for i, page in enumerate(audio):
+        page.sequence = len(out) + i
+    return b"".join(p.encode() for p in out + audio)
+
+
+# ------------------------------------------------------------------ header edits
+
+def id_header(packet, channels=None, rate=None, blocksizes=None, version=None):
+    p = bytearray(packet)
+    if version is not None:
+        p[7:11] = struct.pack("<I", version)
+    if channels is not None:
+        p[11] = channels
+    if rate is not None:
+        p[12:16] = struct.pack("<I", rate & 0xFFFFFFFF)
+    if blocksizes is not None:
+        p[28] = blocksizes
+    return bytes(p)
+
+
+def comment_header(vendor=b"fuzz", comments=(), vendor_length=None, count=None, lengths=None):
+    out = bytearray(b"\x03vorbis")
+    out += struct.pack("<I", len(vendor) if vendor_length is None else vendor_length) + vendor
+    out += struct.pack("<I", len(comments) if count is None else count)
+    for i, c in enumerate(comments):
+        length = len(c) if lengths is None or lengths[i] is None else lengths[i]
+        out += struct.pack("<I", length & 0xFFFFFFFF) + c
+    out.append(1)
+    return bytes(out)
+
+
+def with_id(**kw):
+    return lambda h: [id_header(h[0], **kw), h[1], h[2]]
+
+
+def with_comments(packet):
+    return lambda h: [h[0], packet, h[2]]
+
+
+def set_last_granule(value):
+    def edit(audio):
+        audio[-1].granule = value
+        return audio
+    return edit
+
+
+def set_all_granules(scale):
+    def edit(audio):
+        for page in audio:
+            if page.granule >= 0:
+                page.granule = (page.granule * scale) & 0x7FFFFFFFFFFFFFFF
+        return audio
+    return edit
+
+
+def main():
+    fixtures, out_dir = sys.argv[1], sys.argv[2]
+    os.makedirs(out_dir, exist_ok=True)
+    for name in os.listdir(out_dir):
+        os.remove(os.path.join(out_dir, name))
+
+    def fixture(name):
+        with open(os.path.join(fixtures, name), "rb") as f:
+            return f.read()
+
+    seeds = {}
+
+    def add(label, head, stream):
+        data = head + stream
+        digest = hashlib.sha1(data).hexdigest()[:12]
+        seeds[f"{label}-{digest}"] = data
+
+    plain = header(SEEKABLE)
+    stream_mode = header(0)
+    names = sorted(n for n in os.listdir(fixtures) if n.endswith(".ogg"))
+    for name in names:
+        data = fixture(name)
+        stem = name[:-4]
+        add(f"{stem}.seekable", plain, data)
+        add(f"{stem}.stream", stream_mode, data)
+    # Host modes over two representative files.
+    for name in ("stereo44.ogg", "chained.ogg"):
+        data, stem = fixture(name), name[:-4]
+        add(f"{stem}.readfault-open", header(SEEKABLE | READ_FAULT, 0.05), data)
+        add(f"{stem}.readfault-mid", header(SEEKABLE | READ_FAULT, 0.5), data)
+        add(f"{stem}.stream-readfault", header(READ_FAULT, 0.6), data)
+        add(f"{stem}.bytewise", header(SEEKABLE | SMALL_READS | TINY_READS), data)
+        add(f"{stem}.sevens", header(SMALL_READS), data)
+        add(f"{stem}.seekfault", header(SEEKABLE | SEEK_FAULT, 0, [(2, 125)]), data)
+        add(f"{stem}.closeatonce", header(SEEKABLE | CLOSE_AT_ONCE), data)
+        add(f"{stem}.shutdown", header(SEEKABLE | SHUTDOWN_ONLY), data)
+        add(f"{stem}.longname", header(SEEKABLE | LONG_NAME), data)
+        add(f"{stem}.seeks", header(SEEKABLE, 0, [(BEFORE_OPEN, 250), (3, 40), (10, 0xFFFF)]), data)
+        add(f"{stem}.stream-seeks", header(0, 0, [(1, 100), (4, 0)]), data)
+
+    stereo = fixture("stereo44.ogg")
+    small = fixture("title_none.ogg")
+    mono = fixture("mono11.ogg")
+
+    # Comment packets: lengths past the packet, huge counts, many comments.
+    hostile_comments = {
+        "vendor-huge": comment_header(vendor_length=0xFFFFFFFF),
+        "vendor-past-end": comment_header(vendor=b"v", vendor_length=5000),
+        "count-huge": comment_header(comments=[b"artist=A"], count=0x7FFFFFFF),
+        "count-negative": comment_header(comments=[b"artist=A"], count=0xFFFFFFFF),
+        "length-huge": comment_header(comments=[b"artist=A", b"title=T"], lengths=[0xFFFFFFF0, None]),
+        "length-negative": comment_header(comments=[b"title=T"], lengths=[0x80000000]),
+        "many": comment_header(comments=[b"k%d=v" % i for i in range(3000)]),
+        "many-artist-title": comment_header(
+            comments=[b"artist=A", b"title=T"] + [b"x=%d" % i for i in range(1500)]),
+        "one-long": comment_header(comments=[b"title=" + b"\xc3\xa9" * 20000]),
+        "empty-values": comment_header(comments=[b"artist=", b"title="]),
+        "embedded-nul": comment_header(comments=[b"artist=A\x00B", b"title=\x00"]),
+        "bad-utf8": comment_header(comments=[b"artist=\xff\xfe\xc3", b"title=\xe2\x82"]),
+        "no-equals": comment_header(comments=[b"artist", b"title", b""]),
+        "no-framing": comment_header(comments=[b"title=T"])[:-1],
+    }
+    for label, packet in hostile_comments.items():
+        add(f"comments-{label}", plain, rebuild(small, with_comments(packet)))
+    add("comments-many.stream", stream_mode, rebuild(small, with_comments(hostile_comments["many"])))
+
+    # Identification header: channels, rates, block sizes, version.
+    id_edits = {
+        "channels-0": dict(channels=0),
+        "channels-255": dict(channels=255),
+        "channels-3": dict(channels=3),
+        "rate-0": dict(rate=0),
+        "rate-1": dict(rate=1),
+        "rate-max": dict(rate=0x7FFFFFFF),
+        "rate-negative": dict(rate=0xFFFFFFFF),
+        "blocks-swapped": dict(blocksizes=0x8B),
+        "blocks-huge": dict(blocksizes=0xFF),
+        "blocks-equal": dict(blocksizes=0x88),
+        "version-1": dict(version=1),
+    }
+    for label, kw in id_edits.items():
+        add(f"id-{label}", plain, rebuild(mono, with_id(**kw)))
+        add(f"id-{label}.stream", stream_mode, rebuild(mono, with_id(**kw)))
+
+    # Granule positions: lengths far beyond what a 32-bit millisecond count holds.
+    granule_edits = {
+        "last-huge": set_last_granule(1 << 62),
+        "last-large": set_last_granule(1 << 40),
+        "last-negative": set_last_granule(-5),
+        "last-zero": set_last_granule(0),
+        "all-scaled": set_all_granules(1 << 30),
+    }
+    for label, edit in granule_edits.items():
+        add(f"granule-{label}", plain, rebuild(mono, edit_audio=edit))
+        add(f"granule-{label}.stream", stream_mode, rebuild(mono, edit_audio=edit))
+    add("granule-rate1-huge", plain, rebuild(mono, with_id(rate=1), set_last_granule(1 << 33)))
+
+    # Chains: several links, a link without audio, a link repeated (same serial).
+    titles = [fixture(n) for n in ("title_artist_title.ogg", "title_utf8.ogg", "title_none.ogg")]
+    chain3 = b"".join(titles)
+    add("chain-three", plain, chain3)
+    add("chain-three.stream", stream_mode, chain3)
+    add("chain-three.seeks", header(SEEKABLE, 0, [(1, 50), (5, 0), (8, 30)]), chain3)
+    add("chain-empty-link", plain, titles[0] + fixture("headers_only.ogg") + titles[1])
+    add("chain-empty-link.stream", stream_mode, titles[0] + fixture("headers_only.ogg") + titles[1])
+    add("chain-same-serial", plain, titles[0] + titles[0])
+    add("chain-same-serial.stream", stream_mode, titles[0] + titles[0])
+    add("chain-bad-rate-link", plain, titles[0] + rebuild(titles[1], with_id(rate=0)))
+    add("chain-zero-channel-link.stream", stream_mode,
+        titles[0] + rebuild(titles[1], with_id(channels=0)) + titles[2])
+    add("chain-six-mono", plain, fixture("six48.ogg")[:12000] + mono)
+
+    # Cut at page boundaries and in the middle of a page.
+    starts = page_starts(stereo)
+    for i in (1, 2, 3, len(starts) // 2, len(starts) - 1):
+        add(f"cut-page{i}", plain, stereo[:starts[i]])
+        add(f"cut-page{i}.stream", stream_mode, stereo[:starts[i]])
+    add("cut-mid-page", plain, stereo[:starts[4] + 100])
+    add("garbage-between-pages", plain, stereo[:starts[3]] + b"\0" * 3000 + stereo[starts[3]:])
+
+    for name, data in sorted(seeds.items()):
+        with open(os.path.join(out_dir, name), "wb") as f:
+            f.write(data)
+    print(f"make_seeds: {len(seeds)} seeds in {out_dir}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,258 @@
+// Host faults: reads that fail part way, reads of one byte, seeks that fail,
+// streams that end early. Whatever the host's stream does, playback ends in
+// a defined way: after a successful Open exactly one OutputClose, as the last
+// call; after a failed Open no output call at all; Close is clean either way.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/direct_decode.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// The direct decode of a fixture, once per fixture and seekability.
+const DirectDecode& Expected(const char* fixture, bool seekable) {
+  static std::map<std::pair<std::string, bool>, DirectDecode> cache;
+  auto key = std::make_pair(std::string(fixture), seekable);
+  auto found = cache.find(key);
+  if (found == cache.end()) {
+    found = cache.emplace(key, DecodeDirectly(FixtureBytes(fixture), seekable)).first;
+  }
+  return found->second;
+}
+
+// Byte offsets where an Ogg page starts.
+std::vector<size_t> PageStarts(const std::vector<unsigned char>& bytes) {
+  std::vector<size_t> starts;
+  size_t pos = 0;
+  while (pos + 27 <= bytes.size() && bytes[pos] == 'O' && bytes[pos + 1] == 'g' &&
+         bytes[pos + 2] == 'g' && bytes[pos + 3] == 'S') {
+    starts.push_back(pos);
+    size_t segments = bytes[pos + 26];
+    size_t body = 0;
+    for (size_t i = 0; i < segments && pos + 27 + i < bytes.size(); ++i) body += bytes[pos + 27 + i];
+    pos += 27 + segments + body;
+  }
+  return starts;
+}
+
+// Runs one playback to its end and checks the lifecycle promises. Returns
+// the result of Open; the PCM stays in the harness.
+int PlayAndCheckEnd(PluginHarness& harness, std::vector<unsigned char> bytes,
+                    HostStreamOptions options) {
+  int opened = harness.Open(std::move(bytes), options);
+  EXPECT_TRUE(opened == 0 || opened == 1) << opened;
+  if (opened != 1) {
+    EXPECT_TRUE(harness.host.Calls().empty()) << "a failed Open made output calls";
+    EXPECT_EQ(harness.Close(), 0);
+    return opened;
+  }
+  EXPECT_TRUE(harness.WaitForEnd()) << "playback did not end";
+  EXPECT_EQ(harness.Close(), 0);
+  std::vector<HostCall> calls = harness.host.Calls();
+  EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputClose), 1);
+  if (!calls.empty()) {
+    EXPECT_EQ(calls.back().kind, HostCallKind::kOutputClose);
+  }
+  return opened;
+}
+
+bool IsPrefix(const std::vector<unsigned char>& part, const std::vector<unsigned char>& whole) {
+  return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+std::string StemOf(const char* fixture) {
+  std::string name = fixture;
+  return name.substr(0, name.find('.'));
+}
+
+// ---------------------------------------------------------------- failing reads
+
+struct ReadFaultCase {
+  const char* fixture;
+  bool seekable;
+  int sixteenths;  // reads fail once this share of the file has been delivered
+};
+
+class ReadFault : public ::testing::TestWithParam<ReadFaultCase> {};
+
+TEST_P(ReadFault, EndsPlaybackOnceWithWhatCameBeforeTheFault) {
+  const ReadFaultCase& c = GetParam();
+  std::vector<unsigned char> bytes = FixtureBytes(c.fixture);
+  const DirectDecode& expected = Expected(c.fixture, c.seekable);
+  ASSERT_TRUE(expected.opened);
+  HostStreamOptions options;
+  options.seekable = c.seekable;
+  options.fail_reads_after = static_cast<int64_t>(bytes.size()) * c.sixteenths / 16;
+
+  PluginHarness harness;
+  int opened = PlayAndCheckEnd(harness, bytes, options);
+  if (c.sixteenths == 0) {
+    EXPECT_EQ(opened, 0) << "the very first read failed";
+  }
+  // A stream reads its headers from the first few kilobytes only.
+  if (!c.seekable && c.sixteenths >= 8) {
+    EXPECT_EQ(opened, 1);
+  }
+  if (opened != 1) return;
+  std::vector<unsigned char> pcm = harness.host.Pcm();
+  EXPECT_LT(pcm.size(), expected.pcm.size()) << "the file's end was never delivered";
+  EXPECT_TRUE(IsPrefix(pcm, expected.pcm)) << "PCM before the fault differs from a direct decode";
+}
+
+std::vector<ReadFaultCase> ReadFaultCases() {
+  std::vector<ReadFaultCase> cases;
+  for (const char* fixture : {"stereo44.ogg", "chained.ogg"}) {
+    for (bool seekable : {true, false}) {
+      for (int k = 0; k < 16; ++k) cases.push_back({fixture, seekable, k});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachSixteenth, ReadFault, ::testing::ValuesIn(ReadFaultCases()),
+    [](const ::testing::TestParamInfo<ReadFaultCase>& param_info) {
+      return StemOf(param_info.param.fixture) + (param_info.param.seekable ? "_seekable_" : "_stream_") +
+             std::to_string(param_info.param.sixteenths) + "of16";
+    });
+
+// ---------------------------------------------------------------- one byte per read
+
+struct ByteReadCase {
+  const char* fixture;
+  bool seekable;
+};
+
+class OneBytePerRead : public ::testing::TestWithParam<ByteReadCase> {};
+
+TEST_P(OneBytePerRead, DeliversTheSamePcmAsADirectDecode) {
+  const ByteReadCase& c = GetParam();
+  const DirectDecode& expected = Expected(c.fixture, c.seekable);
+  ASSERT_TRUE(expected.opened);
+  HostStreamOptions options;
+  options.seekable = c.seekable;
+  options.max_read_bytes = 1;
+  PluginHarness harness;
+  ASSERT_EQ(PlayAndCheckEnd(harness, FixtureBytes(c.fixture), options), 1);
+  std::vector<unsigned char> pcm = harness.host.Pcm();
+  ASSERT_EQ(pcm.size(), expected.pcm.size());
+  EXPECT_TRUE(pcm == expected.pcm) << "PCM differs from a direct decode";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, OneBytePerRead,
+    ::testing::Values(ByteReadCase{"stereo44.ogg", true}, ByteReadCase{"stereo44.ogg", false},
+                      ByteReadCase{"chained.ogg", true}, ByteReadCase{"chained.ogg", false},
+                      ByteReadCase{"damaged.ogg", true}, ByteReadCase{"damaged.ogg", false},
+                      ByteReadCase{"six48.ogg", true}),
+    [](const ::testing::TestParamInfo<ByteReadCase>& param_info) {
+      return StemOf(param_info.param.fixture) + (param_info.param.seekable ? "_seekable" : "_stream");
+    });
+
+// ---------------------------------------------------------------- failing seeks
+
+struct SeekFaultCase {
+  const char* name;
+  const char* fixture;
+  bool fail_before_open;  // else from the moment Open has returned
+  int seek_at_block;      // -1: no seek request
+  unsigned int seek_to_ms;
+};
+
+class SeekFault : public ::testing::TestWithParam<SeekFaultCase> {};
+
+TEST_P(SeekFault, PlaybackStillEndsOnce) {
+  const SeekFaultCase& c = GetParam();
+  PluginHarness harness;
+  int blocks = 0;
+  harness.host.on_write = [&](const OutputBlock&) {
+    if (blocks++ == c.seek_at_block) harness.instance.Seek(&harness.instance, c.seek_to_ms);
+  };
+  // SetStream clears the fault flags, so the harness's Open is not used.
+  harness.host.SetStream(FixtureBytes(c.fixture), {});
+  if (c.fail_before_open) harness.host.FailSeeks(true);
+  harness.instance.SetFileName(&harness.instance, c.fixture);
+  int opened = harness.instance.Open(&harness.instance);
+  ASSERT_EQ(opened, 1) << "a stream whose seeks fail still plays";
+  if (!c.fail_before_open) harness.host.FailSeeks(true);
+  ASSERT_TRUE(harness.WaitForEnd());
+  EXPECT_EQ(harness.Close(), 0);
+  EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputClose), 1);
+  EXPECT_EQ(harness.host.Calls().back().kind, HostCallKind::kOutputClose);
+  if (c.seek_at_block < 0) {
+    // Playing straight through needs no seek: every sample arrives, as from
+    // a stream when the host could not seek from the start.
+    const DirectDecode& expected = Expected(c.fixture, !c.fail_before_open);
+    EXPECT_TRUE(harness.host.Pcm() == expected.pcm) << "PCM differs from a direct decode";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeekFault,
+    ::testing::Values(
+        SeekFaultCase{"from_the_start", "stereo44.ogg", true, -1, 0},
+        SeekFaultCase{"from_the_start_chained", "chained.ogg", true, -1, 0},
+        SeekFaultCase{"after_open_no_request", "stereo44.ogg", false, -1, 0},
+        SeekFaultCase{"after_open_no_request_chained", "chained.ogg", false, -1, 0},
+        SeekFaultCase{"after_open_seek_forward", "stereo44.ogg", false, 2, 2000},
+        SeekFaultCase{"after_open_seek_back", "stereo44.ogg", false, 10, 0},
+        SeekFaultCase{"after_open_seek_into_second_link", "chained.ogg", false, 2, 2500},
+        SeekFaultCase{"from_the_start_with_request", "chained.ogg", true, 2, 1000}),
+    [](const ::testing::TestParamInfo<SeekFaultCase>& param_info) { return std::string(param_info.param.name); });
+
+// ---------------------------------------------------------------- streams that end early
+
+struct CutCase {
+  size_t page;     // the cut lies at this page's start...
+  bool one_short;  // ...or one byte before it
+  bool seekable;
+};
+
+class StreamEndsEarly : public ::testing::TestWithParam<CutCase> {};
+
+// A small chained file: twelve pages, the second link starting at page 8.
+const char kCutFixture[] = "chained.ogg";
+
+TEST_P(StreamEndsEarly, PlaysWhatADirectDecodeOfTheSameBytesPlays) {
+  const CutCase& c = GetParam();
+  std::vector<unsigned char> bytes = FixtureBytes(kCutFixture);
+  std::vector<size_t> starts = PageStarts(bytes);
+  ASSERT_EQ(starts.size(), 12u);
+  ASSERT_LT(c.page, starts.size());
+  size_t cut = starts[c.page] - (c.one_short ? 1 : 0);
+  bytes.resize(cut);
+  DirectDecode expected = DecodeDirectly(bytes, c.seekable);
+
+  HostStreamOptions options;
+  options.seekable = c.seekable;
+  PluginHarness harness;
+  int opened = PlayAndCheckEnd(harness, bytes, options);
+  EXPECT_EQ(opened == 1, expected.opened) << "Open disagrees with the library over " << cut << " bytes";
+  if (opened != 1) return;
+  std::vector<unsigned char> pcm = harness.host.Pcm();
+  EXPECT_EQ(pcm.size(), expected.pcm.size());
+  EXPECT_TRUE(pcm == expected.pcm) << "PCM differs from a direct decode";
+}
+
+std::vector<CutCase> CutCases() {
+  std::vector<CutCase> cases;
+  for (size_t page = 1; page < 12; ++page) {
+    for (bool one_short : {false, true}) {
+      for (bool seekable : {true, false}) cases.push_back({page, one_short, seekable});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachPage, StreamEndsEarly, ::testing::ValuesIn(CutCases()),
+    [](const ::testing::TestParamInfo<CutCase>& param_info) {
+      return std::string(param_info.param.one_short ? "before_page" : "at_page") +
+             std::to_string(param_info.param.page) + (param_info.param.seekable ? "_seekable" : "_stream");
+    });
+
+}  // namespace
