@@ -4,12 +4,14 @@
 //
 //   vorbis_bench [--data DIR] [--reps N] [--label NAME] [--results FILE]
 //                [--sections decode,float,seek,info,open,memory] [--cycles N]
+//                [--files stereo44_q5,mono22_q0,six48_q3]
 //   vorbis_bench --dump-pcm IN.ogg OUT.raw   bare ov_read decode to raw PCM
 //   vorbis_bench --compare A.raw B.raw       largest sample difference
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -17,7 +19,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "bench/bench_support.h"
-#include "bench/float_to_pcm16.h"
+#include "playback/float_to_pcm16.h"
 #include "platform/clock.h"
 #include "platform/process_stats.h"
 #include "tests/host/host_services.h"
@@ -34,6 +36,10 @@ struct Options {
   std::string results;
   std::string sections = "decode,float,seek,info,open,memory";
   int cycles = 1000;
+  std::string files;  // decode and float sections: only these keys (empty: all)
+  bool WantsFile(const char* key) const {
+    return files.empty() || ("," + files + ",").find(std::string(",") + key + ",") != std::string::npos;
+  }
   bool Wants(const char* section) const {
     std::string list = "," + sections + ",";
     return list.find(std::string(",") + section + ",") != std::string::npos;
@@ -67,6 +73,7 @@ double StreamSeconds(const std::vector<unsigned char>& bytes) {
 struct DecodeRun {
   bool ok = false;
   double seconds = 0;
+  double cpu_seconds = 0;  // the whole process; its other threads wait
   uint64_t digest = 0;
   int64_t bytes = 0;
 };
@@ -83,10 +90,12 @@ DecodeRun DecodeThroughPlugin(const std::vector<unsigned char>& bytes) {
   host.Bind(&instance);
   if (Plugin().Initialise(&instance) != 1) return run;
   host.SetStream(bytes);
+  double cpu_start = ProcessCpuSeconds();
   double start = MonotonicSeconds();
   instance.SetFileName(&instance, "bench.ogg");
   if (instance.Open(&instance) == 1 && host.WaitForClose(INFINITE)) {
     run.seconds = MonotonicSeconds() - start;
+    run.cpu_seconds = ProcessCpuSeconds() - cpu_start;
     run.ok = true;
   }
   instance.Close(&instance);
@@ -144,11 +153,13 @@ DWORD WINAPI BareThread(LPVOID raw) {
 DecodeRun DecodeBare(const std::vector<unsigned char>& bytes, BareKind kind) {
   DecodeRun run;
   BareJob job{&bytes, kind, {}};
+  double cpu_start = ProcessCpuSeconds();
   double start = MonotonicSeconds();
   HANDLE thread = CreateThread(nullptr, 0, BareThread, &job, 0, nullptr);
   if (thread == nullptr) return run;
   WaitForSingleObject(thread, INFINITE);
   run.seconds = MonotonicSeconds() - start;
+  run.cpu_seconds = ProcessCpuSeconds() - cpu_start;
   CloseHandle(thread);
   run.ok = job.ok;
   run.digest = job.digest.Value();
@@ -169,6 +180,7 @@ const BenchFile kDecodeFiles[] = {
 void SectionDecode(const Options& options, Results& results) {
   printf("== decode: plug-in (a) against a bare ov_read loop (b), %d alternations\n", options.reps);
   for (const BenchFile& file : kDecodeFiles) {
+    if (!options.WantsFile(file.key)) continue;
     std::vector<unsigned char> bytes;
     if (!LoadFile(options.data + "/" + file.name, &bytes)) {
       fprintf(stderr, "bench: cannot read %s/%s (run bench/make_data.sh)\n", options.data.c_str(),
@@ -176,7 +188,7 @@ void SectionDecode(const Options& options, Results& results) {
       exit(2);
     }
     double audio_seconds = StreamSeconds(bytes);
-    std::vector<double> a, b;
+    std::vector<double> a, b, a_cpu, b_cpu;
     bool same = true;
     for (int rep = 0; rep < options.reps; ++rep) {
       DecodeRun pa = DecodeThroughPlugin(bytes);
@@ -188,6 +200,8 @@ void SectionDecode(const Options& options, Results& results) {
       same = same && pa.digest == pb.digest && pa.bytes == pb.bytes;
       a.push_back(pa.seconds);
       b.push_back(pb.seconds);
+      a_cpu.push_back(pa.cpu_seconds);
+      b_cpu.push_back(pb.cpu_seconds);
     }
     std::string key = std::string("decode.") + file.key;
     double ma = Median(a), mb = Median(b);
@@ -197,6 +211,11 @@ void SectionDecode(const Options& options, Results& results) {
     results.Put(key + ".plugin_x_realtime", audio_seconds / ma);
     results.Put(key + ".bare_x_realtime", audio_seconds / mb);
     results.Put(key + ".ratio_a_b", ma / mb);
+    results.Put(key + ".plugin_min_s", *std::min_element(a.begin(), a.end()));
+    results.Put(key + ".bare_min_s", *std::min_element(b.begin(), b.end()));
+    results.Put(key + ".plugin_cpu_s", Median(a_cpu));
+    results.Put(key + ".bare_cpu_s", Median(b_cpu));
+    results.Put(key + ".ratio_a_b_cpu", Median(a_cpu) / Median(b_cpu));
     results.Put(key + ".pcm_identical", same ? 1 : 0);
   }
 }
@@ -205,9 +224,10 @@ void SectionDecode(const Options& options, Results& results) {
 void SectionFloat(const Options& options, Results& results) {
   printf("== conversion: bare ov_read against ov_read_float + SSE2 conversion\n");
   for (const BenchFile& file : kDecodeFiles) {
+    if (!options.WantsFile(file.key)) continue;
     std::vector<unsigned char> bytes;
     if (!LoadFile(options.data + "/" + file.name, &bytes)) exit(2);
-    std::vector<double> r, f;
+    std::vector<double> r, f, r_cpu, f_cpu;
     bool same = true;
     for (int rep = 0; rep < options.reps; ++rep) {
       DecodeRun pr = DecodeBare(bytes, BareKind::kRead);
@@ -215,11 +235,16 @@ void SectionFloat(const Options& options, Results& results) {
       same = same && pr.digest == pf.digest && pr.bytes == pf.bytes;
       r.push_back(pr.seconds);
       f.push_back(pf.seconds);
+      r_cpu.push_back(pr.cpu_seconds);
+      f_cpu.push_back(pf.cpu_seconds);
     }
     std::string key = std::string("float.") + file.key;
     results.Put(key + ".ov_read_s", Median(r));
     results.Put(key + ".ov_read_float_sse2_s", Median(f));
     results.Put(key + ".ratio_float_read", Median(f) / Median(r));
+    results.Put(key + ".ov_read_cpu_s", Median(r_cpu));
+    results.Put(key + ".ov_read_float_sse2_cpu_s", Median(f_cpu));
+    results.Put(key + ".ratio_float_read_cpu", Median(f_cpu) / Median(r_cpu));
     results.Put(key + ".pcm_identical", same ? 1 : 0);
   }
 }
@@ -644,6 +669,7 @@ int main(int argc, char** argv) {
     else if (arg == "--results") options.results = value();
     else if (arg == "--sections") options.sections = value();
     else if (arg == "--cycles") options.cycles = atoi(value().c_str());
+    else if (arg == "--files") options.files = value();
     else {
       fprintf(stderr, "bench: unknown argument %s\n", arg.c_str());
       return 2;

@@ -24,8 +24,30 @@ check_source_version(${OGG_SOURCE_DIR} libogg ${OGG_VERSION_EXPECTED})
 check_source_version(${VORBIS_SOURCE_DIR} libvorbis ${VORBIS_VERSION_EXPECTED})
 
 # Flags for the decoder itself: it decides most of the plug-in's speed.
-set(DECODER_C_FLAGS "-O2" CACHE STRING "Compiler flags for libogg and libvorbis")
+set(decoder_default_flags "-O2")
+# A build folder configured before the default changed keeps following the
+# default; a value given on purpose (-DDECODER_C_FLAGS=...) stays.
+if(DEFINED CACHE{DECODER_DEFAULT_FLAGS_SEEN})
+  set(decoder_seen_flags "${DECODER_DEFAULT_FLAGS_SEEN}")
+elseif(EXISTS ${CMAKE_BINARY_DIR}/CMakeCache.txt)
+  set(decoder_seen_flags "-O2")
+endif()
+if(NOT DEFINED CACHE{DECODER_C_FLAGS} OR
+   (DEFINED decoder_seen_flags AND "${DECODER_C_FLAGS}" STREQUAL "${decoder_seen_flags}"))
+  set(DECODER_C_FLAGS "${decoder_default_flags}" CACHE STRING
+      "Compiler flags for libogg and libvorbis" FORCE)
+endif()
+set(DECODER_DEFAULT_FLAGS_SEEN "${decoder_default_flags}" CACHE INTERNAL "")
 separate_arguments(decoder_flags UNIX_COMMAND "${DECODER_C_FLAGS}")
+
+# Link-time optimisation across libogg, libvorbis and the plug-in. The
+# objects stay fat so that programs linked without it (the tests) still link.
+option(DECODER_LTO "Optimise the decoder and the plug-in together at link time" OFF)
+set(DECODER_PLUGIN_LINK_OPTIONS)
+if(DECODER_LTO)
+  list(APPEND decoder_flags -flto=auto -ffat-lto-objects)
+  set(DECODER_PLUGIN_LINK_OPTIONS ${decoder_flags})
+endif()
 
 set(INCLUDE_INTTYPES_H 1)
 set(INCLUDE_STDINT_H 1)

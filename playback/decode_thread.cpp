@@ -1,4 +1,5 @@
 // The decoding thread: one per open playback, feeding the host's output.
+#include "playback/float_to_pcm16.h"
 #include "playback/playback_state.h"
 
 namespace {
@@ -15,6 +16,24 @@ int32_t LinkLengthMs(OggVorbis_File* decoder, int link) {
   // A stream the host cannot seek has no known length; report 0.
   double seconds = ov_time_total(decoder, link);
   return seconds > 0 ? SecondsToMs(seconds) : 0;
+}
+
+// What ov_read(buffer, kBlockBytes, little-endian, 16-bit, signed) gives,
+// byte for byte and block for block, with a faster conversion.
+long ReadPcm16Locked(OggVorbis_File* decoder, char* buffer, int* link) {
+  // First decode until PCM waits, taking none of it: a new link may change
+  // the channel count, which sets how many samples fit the block.
+  // The library hands out the channel pointers only when PCM is waiting.
+  float** pcm = nullptr;
+  long result = ov_read_float(decoder, &pcm, 0, link);
+  if (result < 0) return result;
+  if (pcm == nullptr) return 0;  // the end of the stream
+  int channels = ov_info(decoder, -1)->channels;
+  if (channels < 1 || channels > 255) return OV_EINVAL;
+  long samples = ov_read_float(decoder, &pcm, kBlockBytes / (2 * channels), link);
+  if (samples <= 0) return samples;
+  FloatToPcm16(pcm, channels, samples, reinterpret_cast<int16_t*>(buffer));
+  return samples * 2 * channels;
 }
 
 void ApplySeekLocked(PlaybackState* state) {
@@ -55,7 +74,7 @@ PLUGIN_REALIGN DWORD WINAPI DecodeThread(LPVOID parameter) noexcept {
   while (buffer != nullptr && LoadAtomic(state->running) == 1) {
     EnterCriticalSection(&state->lock);
     ApplySeekLocked(state);
-    long bytes = ov_read(&state->decoder, buffer, kBlockBytes, 0, 2, 1, &link);
+    long bytes = ReadPcm16Locked(&state->decoder, buffer, &link);
     if (bytes == OV_HOLE) {
       // A damaged or missing page, or a link boundary in a stream that
       // cannot seek: the data after it still plays.

@@ -1,11 +1,15 @@
 // Interleaves and converts libvorbisfile's float output to signed 16-bit
-// little-endian PCM with SSE2, rounding and clipping as ov_read does:
-// round to nearest even, clip to [-32768, 32767], and a value the 32-bit
-// conversion cannot hold (beyond +-2^31, or NaN) becomes -32768.
+// little-endian PCM with SSE2, exactly as ov_read packs it: round to nearest
+// even, clip to [-32768, 32767], and a value the 32-bit conversion cannot
+// hold (beyond +-2^31, or NaN) becomes -32768, as the x87 and SSE2 paths of
+// the library both give. Faster than ov_read's one sample at a time.
 #pragma once
 
 #include <stdint.h>
 
+#ifndef __SSE2__
+#error "the PCM conversion needs SSE2 (-msse2)"
+#endif
 #include <emmintrin.h>
 
 inline int16_t FloatSampleToPcm16(float sample) {
@@ -15,26 +19,37 @@ inline int16_t FloatSampleToPcm16(float sample) {
   return static_cast<int16_t>(value);
 }
 
-inline __m128i FourSamplesToInt32(const float* source) {
-  return _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(source), _mm_set1_ps(32768.f)));
+// Eight samples, scaled, rounded and saturated as above.
+inline __m128i EightSamplesToPcm16(const float* source) {
+  const __m128 scale = _mm_set1_ps(32768.f);
+  __m128i low = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(source), scale));
+  __m128i high = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(source + 4), scale));
+  return _mm_packs_epi32(low, high);
 }
 
 inline void FloatToPcm16(float* const* pcm, int channels, long samples, int16_t* out) {
   long j = 0;
-  if (channels == 2) {
-    const float* left = pcm[0];
-    const float* right = pcm[1];
+  if (channels == 1) {
     for (; j + 8 <= samples; j += 8) {
-      __m128i l = _mm_packs_epi32(FourSamplesToInt32(left + j), FourSamplesToInt32(left + j + 4));
-      __m128i r = _mm_packs_epi32(FourSamplesToInt32(right + j), FourSamplesToInt32(right + j + 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), EightSamplesToPcm16(pcm[0] + j));
+    }
+  } else if (channels == 2) {
+    for (; j + 8 <= samples; j += 8) {
+      __m128i l = EightSamplesToPcm16(pcm[0] + j);
+      __m128i r = EightSamplesToPcm16(pcm[1] + j);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * j), _mm_unpacklo_epi16(l, r));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * j + 8), _mm_unpackhi_epi16(l, r));
     }
-  } else if (channels == 1) {
-    const float* mono = pcm[0];
+  } else if (channels <= 8) {
+    alignas(16) int16_t converted[8][8];
     for (; j + 8 <= samples; j += 8) {
-      __m128i m = _mm_packs_epi32(FourSamplesToInt32(mono + j), FourSamplesToInt32(mono + j + 4));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), m);
+      for (int i = 0; i < channels; ++i) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(converted[i]), EightSamplesToPcm16(pcm[i] + j));
+      }
+      int16_t* dest = out + j * channels;
+      for (int k = 0; k < 8; ++k) {
+        for (int i = 0; i < channels; ++i) *dest++ = converted[i][k];
+      }
     }
   }
   for (int i = 0; i < channels; ++i) {
