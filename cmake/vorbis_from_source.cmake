@@ -24,7 +24,11 @@ check_source_version(${OGG_SOURCE_DIR} libogg ${OGG_VERSION_EXPECTED})
 check_source_version(${VORBIS_SOURCE_DIR} libvorbis ${VORBIS_VERSION_EXPECTED})
 
 # Flags for the decoder itself: it decides most of the plug-in's speed.
-set(decoder_default_flags "-O2")
+# Measured by bench/run --variants: SSE2 arithmetic and -O3 with -ffast-math
+# decode about 1.4-1.5x as fast as -O2 (x87) under Wine, PCM within 1 LSB of
+# both -O2 and Debian's native library on every fixture. SSE2 is required of
+# the CPU (any since 2001; the plug-in's conversion needs it too).
+set(decoder_default_flags "-O3 -msse2 -mfpmath=sse -ffast-math")
 # A build folder configured before the default changed keeps following the
 # default; a value given on purpose (-DDECODER_C_FLAGS=...) stays.
 if(DEFINED CACHE{DECODER_DEFAULT_FLAGS_SEEN})
@@ -74,5 +78,9 @@ add_library(vorbisfile STATIC ${vorbis_sources})
 target_include_directories(vorbisfile SYSTEM PUBLIC ${VORBIS_SOURCE_DIR}/include
                            PRIVATE ${VORBIS_SOURCE_DIR}/lib)
 target_compile_options(vorbisfile PRIVATE ${decoder_flags} -w)
+# The API layer computes the times and bit rates the host is shown (and a
+# bit rate of a stream without audio from a division by zero): exact IEEE
+# arithmetic there, whatever the flags allow the signal processing.
+set_source_files_properties(${VORBIS_SOURCE_DIR}/lib/vorbisfile.c PROPERTIES COMPILE_OPTIONS -fno-fast-math)
 target_link_libraries(vorbisfile PUBLIC ogg)
 add_library(Vorbis::vorbisfile ALIAS vorbisfile)

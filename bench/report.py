@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""Turns the benchmark's "label<TAB>key<TAB>value" lines into one table.
+
+  report.py RESULTS.tsv             the table
+  report.py --medians RUNS.tsv      median of every (label, key) as TSV lines
+"""
+import statistics
+import sys
+from collections import OrderedDict
+
+
+def read(path):
+    rows = OrderedDict()
+    with open(path) as f:
+        for line in f:
+            parts = line.rstrip("\n").split("\t")
+            if len(parts) != 3:
+                continue
+            label, key, value = parts
+            rows.setdefault((label, key), []).append(value)
+    return rows
+
+
+def number(text):
+    try:
+        return float(text)
+    except ValueError:
+        return None
+
+
+def medians(path):
+    for (label, key), values in read(path).items():
+        numbers = [number(v) for v in values]
+        if all(n is not None for n in numbers):
+            print(f"{label}\t{key}\t{statistics.median(numbers):.9g}")
+        else:
+            print(f"{label}\t{key}\t{values[-1]}")
+
+
+def show(value):
+    if value is None:
+        return "-"
+    n = number(value)
+    if n is None:
+        return value
+    if n != 0 and abs(n) < 0.01:
+        return f"{n:.4f}"
+    if abs(n) < 10:
+        return f"{n:.3f}"
+    if abs(n) < 1000:
+        return f"{n:.1f}"
+    return f"{n:.0f}"
+
+
+# Row title, key, and what the figure is checked against (informational).
+FILES = [("stereo44_q5", "10 min stereo 44.1 kHz q5"), ("mono22_q0", "10 min mono 22.05 kHz q0"),
+         ("six48_q3", "10 min 6 ch 48 kHz q3")]
+ROWS = []
+for key, title in FILES:
+    ROWS += [
+        (f"{title}: (a) plug-in s", f"decode.{key}.plugin_s", ""),
+        (f"{title}: (b) bare ov_read s", f"decode.{key}.bare_s", ""),
+        (f"{title}: (a) x real time", f"decode.{key}.plugin_x_realtime", ""),
+        (f"{title}: (b) x real time", f"decode.{key}.bare_x_realtime", ""),
+        (f"{title}: (a)/(b)", f"decode.{key}.ratio_a_b", "<= 1.02"),
+        (f"{title}: (a)/(b), processor time", f"decode.{key}.ratio_a_b_cpu", ""),
+        (f"{title}: PCM (a) == (b)", f"decode.{key}.pcm_identical", "1"),
+        (f"{title}: ov_read_float+SSE2 / ov_read", f"float.{key}.ratio_float_read", ""),
+    ]
+ROWS += [
+    ("Seek in OutputWrite -> block at target, median ms", "seek.in_write.median_ms", ""),
+    ("Seek in OutputWrite -> block at target, p99 ms", "seek.in_write.p99_ms", "<= 5 (native)"),
+    ("Seek in OutputWrite -> block at target, max ms", "seek.in_write.max_ms", ""),
+    ("Seek in OutputWrite: blocks not at target", "seek.in_write.not_at_target", "0"),
+    ("Seek from host thread -> block at target, median ms", "seek.from_host_thread.median_ms", ""),
+    ("Seek from host thread -> block at target, p99 ms", "seek.from_host_thread.p99_ms", "<= 5 (native)"),
+    ("Seek from host thread -> block at target, max ms", "seek.from_host_thread.max_ms", ""),
+    ("Seek from host thread: not at target", "seek.from_host_thread.not_at_target", "0"),
+    ("GetInfo while playing, median ms", "info.median_ms", ""),
+    ("GetInfo while playing, p99 ms", "info.p99_ms", "<= one block"),
+    ("GetInfo while playing, max ms", "info.max_ms", ""),
+    ("one block (OutputWrite to OutputWrite), median ms", "info.block_period_median_ms", ""),
+    ("one block, p99 ms", "info.block_period_p99_ms", ""),
+    ("Open 200-link chain: plug-in ms", "open.chain200.plugin_ms", ""),
+    ("Open 200-link chain: ov_open_callbacks ms", "open.chain200.library_ms", ""),
+    ("Open 200-link chain: ratio", "open.chain200.ratio", "<= 1.1"),
+    ("Open 200-link chain: host reads / library reads", "open.chain200.host_reads", ""),
+    ("", "open.chain200.library_reads", ""),
+    ("Open 200-link chain: host seeks / library seeks+tells", "open.chain200.host_seeks", ""),
+    ("", "open.chain200.library_seeks", ""),
+    ("", "open.chain200.library_tells", ""),
+    ("Open single link (200 s): plug-in ms", "open.single200.plugin_ms", ""),
+    ("Open single link (200 s): ov_open_callbacks ms", "open.single200.library_ms", ""),
+    ("Open single link: ratio (includes CreateThread)", "open.single200.ratio", ""),
+    ("Open single link: host reads, seeks", "open.single200.host_reads", ""),
+    ("", "open.single200.host_seeks", ""),
+    ("Open single link: library reads, seeks, tells", "open.single200.library_reads", ""),
+    ("", "open.single200.library_seeks", ""),
+    ("", "open.single200.library_tells", ""),
+    ("peak resident KiB (whole run, files in memory)", "memory.peak_resident_kib", ""),
+    ("heap while playing over idle, KiB", "memory.playing_heap_over_idle_kib", ""),
+    ("threads while playing", "memory.playing.threads", ""),
+    ("heap KiB after 1 cycle", "memory.after_1_cycle.heap_in_use_kib", ""),
+    ("heap KiB after all cycles", "memory.after_cycles.heap_in_use_kib", ""),
+    ("heap change over the cycles, KiB", "memory.delta_heap_kib", "~0"),
+    ("private KiB change over the cycles", "memory.delta_private_kib", "~0"),
+    ("resident KiB after 1 cycle", "memory.after_1_cycle.resident_kib", ""),
+    ("resident KiB after all cycles", "memory.after_cycles.resident_kib", ""),
+    ("threads after 1 cycle / after all cycles", "memory.after_1_cycle.threads", ""),
+    ("", "memory.after_cycles.threads", ""),
+    ("Open/Close cycles", "memory.cycles", ""),
+]
+
+
+def table(path):
+    rows = read(path)
+    value = {k: v[-1] for k, v in rows.items()}
+    labels = ["native", "win32"]
+    width = 56
+    print()
+    print(f"{'figure':<{width}} {'native':>12} {'win32':>12}   goal")
+    print("-" * (width + 36))
+    last_title = ""
+    for title, key, goal in ROWS:
+        cells = [show(value.get((label, key))) for label in labels]
+        if all(c == "-" for c in cells):
+            continue
+        shown = title if title else "  \""
+        print(f"{shown:<{width}} {cells[0]:>12} {cells[1]:>12}   {goal}")
+        last_title = title
+    print()
+    print("Peers (stereo q5 unless named):")
+    bare = number(value.get(("native", "decode.stereo44_q5.bare_x_realtime"), ""))
+    if bare is not None:
+        print(f"  Debian's native libvorbisfile, bare ov_read loop: {bare:.0f}x real time")
+    for key, title in FILES:
+        seconds = number(value.get(("peer", f"ffmpeg.{key}.seconds"), ""))
+        audio = number(value.get(("native", f"decode.{key}.audio_s"), ""))
+        if seconds and audio:
+            print(f"  ffmpeg -f null, {title}: {seconds:.2f} s, {audio / seconds:.0f}x real time")
+    if ("peer", "ffmpeg") in value:
+        print(f"  ffmpeg: {value[('peer', 'ffmpeg')]}")
+
+    variants = OrderedDict()
+    for (label, key), v in rows.items():
+        if label.startswith("variant."):
+            variants.setdefault(label[len("variant."):], {})[key] = v[-1]
+    if variants:
+        base = number(variants.get("o2", {}).get("decode.stereo44_q5.bare_s", ""))
+        print()
+        print("Windows decoder builds, 10 min stereo q5 under Wine (medians of interleaved rounds):")
+        print("  (a) the plug-in (ov_read_float + SSE2 conversion), (b) bare ov_read; speed-ups are")
+        print("  against the -O2 build's bare ov_read, the decode the plug-in had before")
+        print(f"  {'build':<18} {'(a) s':>8} {'(b) s':>8} {'(a) xRT':>8} {'(b) xRT':>8} {'(a) vs':>7} "
+              f"{'(b) vs':>7} {'float/read':>10} {'LSB vs native':>13} {'LSB vs -O2':>10}")
+        for name, figures in variants.items():
+            a = number(figures.get("decode.stereo44_q5.plugin_s", ""))
+            b = number(figures.get("decode.stereo44_q5.bare_s", ""))
+            speed_a = f"{base / a:.2f}x" if base and a else "-"
+            speed_b = f"{base / b:.2f}x" if base and b else "-"
+            print(f"  {name:<18} {show(figures.get('decode.stereo44_q5.plugin_s')):>8} "
+                  f"{show(figures.get('decode.stereo44_q5.bare_s')):>8} "
+                  f"{show(figures.get('decode.stereo44_q5.plugin_x_realtime')):>8} "
+                  f"{show(figures.get('decode.stereo44_q5.bare_x_realtime')):>8} {speed_a:>7} {speed_b:>7} "
+                  f"{show(figures.get('float.stereo44_q5.ratio_float_read')):>10} "
+                  f"{show(figures.get('pcm.max_lsb_vs_native')):>13} {show(figures.get('pcm.max_lsb_vs_o2')):>10}")
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--medians":
+        medians(sys.argv[2])
+    elif len(sys.argv) == 2:
+        table(sys.argv[1])
+    else:
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)
+
+
+if __name__ == "__main__":
+    main()
