@@ -44,8 +44,10 @@ PLUGIN_REALIGN int PLUGIN_CALL Open(PluginInstance* instance) noexcept {
   if (state->thread == nullptr) {
     // Without a thread no output would ever arrive: report the failure.
     StoreAtomic<int32_t>(state->running, 0);
+    EnterCriticalSection(&state->lock);
     StoreAtomic<vorbis_info*>(state->info, nullptr);
     ov_clear(&state->decoder);
+    LeaveCriticalSection(&state->lock);
     return 0;
   }
   return 1;
@@ -65,8 +67,11 @@ PLUGIN_REALIGN int PLUGIN_CALL Close(PluginInstance* instance) noexcept {
   if (LoadAtomic(state->running) == 0) return 0;
   StoreAtomic<int32_t>(state->running, 0);
   JoinDecodeThread(state);
-  // The library is about to release what info points to.
+  // The library is about to release what info points to. Under the lock: a
+  // GetInfo on another thread may be reading the comments right now.
+  EnterCriticalSection(&state->lock);
   StoreAtomic<vorbis_info*>(state->info, nullptr);
   ov_clear(&state->decoder);
+  LeaveCriticalSection(&state->lock);
   return 0;
 }
