@@ -143,6 +143,7 @@ int PLUGIN_CALL HostServices::OutputClose(int handle) {
   HostServices* host = Current();
   host->Record({HostCallKind::kOutputClose, handle, 0, 0, 0});
   SetEvent(host->closed_);
+  if (host->on_close) host->on_close();
   return 1;
 }
 

@@ -51,6 +51,7 @@ class HostServices {
   std::function<void(const OutputBlock&)> on_write;
   std::function<void()> on_notify;
   std::function<void(int rate, int channels)> on_open;
+  std::function<void()> on_close;  // after the closed event is set
   bool keep_pcm = true;
 
   std::vector<HostCall> Calls();
