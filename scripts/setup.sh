@@ -11,7 +11,7 @@ packages=(
   googletest libgtest-dev
   vorbis-tools sox
   dpkg-dev
-  clang libclang-rt-14-dev valgrind
+  clang libclang-rt-14-dev valgrind patch
   zip unzip python3
 )
 

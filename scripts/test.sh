@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset and runs every test:
-# native, native under the sanitizers, and the real 32-bit DLL under Wine.
+# native (with memcheck runs of three suites), native under the sanitizers,
+# the real 32-bit DLL under Wine, and the fuzz target: its regression inputs
+# and seeds, then a bounded fuzzing run (FUZZ_SECONDS, default 150; 0 skips).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 bash scripts/fetch_sources.sh
 
-presets=(native win32 native-asan native-tsan)
+presets=(native win32 native-asan native-tsan native-fuzz)
 [ $# -gt 0 ] && presets=("$@")
 
 for preset in "${presets[@]}"; do
@@ -16,3 +18,12 @@ for preset in "${presets[@]}"; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+case " ${presets[*]} " in
+  *" native-fuzz "*)
+    if [ "${FUZZ_SECONDS:-150}" -gt 0 ]; then
+      echo "== fuzz"
+      bash fuzz/run.sh "${FUZZ_SECONDS:-150}"
+    fi
+    ;;
+esac

@@ -4,6 +4,7 @@
 // call; after a failed Open no output call at all; Close is clean either way.
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,11 @@ struct ReadFaultCase {
   int sixteenths;  // reads fail once this share of the file has been delivered
 };
 
+void PrintTo(const ReadFaultCase& c, std::ostream* os) {
+  *os << c.fixture << (c.seekable ? " seekable" : " stream") << ", reads fail after " << c.sixteenths
+      << "/16";
+}
+
 class ReadFault : public ::testing::TestWithParam<ReadFaultCase> {};
 
 TEST_P(ReadFault, EndsPlaybackOnceWithWhatCameBeforeTheFault) {
@@ -127,6 +133,10 @@ struct ByteReadCase {
   bool seekable;
 };
 
+void PrintTo(const ByteReadCase& c, std::ostream* os) {
+  *os << c.fixture << (c.seekable ? " seekable" : " stream");
+}
+
 class OneBytePerRead : public ::testing::TestWithParam<ByteReadCase> {};
 
 TEST_P(OneBytePerRead, DeliversTheSamePcmAsADirectDecode) {
@@ -162,6 +172,8 @@ struct SeekFaultCase {
   int seek_at_block;      // -1: no seek request
   unsigned int seek_to_ms;
 };
+
+void PrintTo(const SeekFaultCase& c, std::ostream* os) { *os << c.name; }
 
 class SeekFault : public ::testing::TestWithParam<SeekFaultCase> {};
 
@@ -211,6 +223,11 @@ struct CutCase {
   bool one_short;  // ...or one byte before it
   bool seekable;
 };
+
+void PrintTo(const CutCase& c, std::ostream* os) {
+  *os << (c.one_short ? "one byte before page " : "at page ") << c.page
+      << (c.seekable ? ", seekable" : ", stream");
+}
 
 class StreamEndsEarly : public ::testing::TestWithParam<CutCase> {};
 

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <ostream>
 #include <random>
 #include <thread>
 #include <vector>
@@ -106,6 +107,8 @@ struct ConcurrencyCase {
   const char* name;
   bool seekable;
 };
+
+void PrintTo(const ConcurrencyCase& c, std::ostream* os) { *os << c.name; }
 
 class ConcurrentHostCalls : public ::testing::TestWithParam<ConcurrencyCase> {};
 
