@@ -16,6 +16,7 @@ set -euo pipefail
 OUT=${1:-"$(cd "$(dirname "$0")/.." && pwd)/build/bench-data"}
 mkdir -p "$OUT"
 cd "$OUT"
+OUT=$PWD
 TMP="$(mktemp -d "$OUT/tmp.XXXXXX")"
 trap 'rm -rf "$TMP"' EXIT
 
