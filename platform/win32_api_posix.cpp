@@ -28,6 +28,10 @@ struct Waitable {
   std::atomic<int> references;
   LPTHREAD_START_ROUTINE start;
   LPVOID parameter;
+  // A thread signals just before it leaves the start routine, still inside
+  // this module; until it is joined (guarded by mutex) it may be running here.
+  pthread_t thread;
+  bool joinable;
 };
 
 Waitable* NewWaitable(HandleKind kind, int references) {
@@ -44,6 +48,7 @@ Waitable* NewWaitable(HandleKind kind, int references) {
   w->references = references;
   w->start = nullptr;
   w->parameter = nullptr;
+  w->joinable = false;
   return w;
 }
 
@@ -156,10 +161,15 @@ HANDLE CreateThread(void* /*security*/, size_t stack_size, LPTHREAD_START_ROUTIN
   w->parameter = parameter;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   if (stack_size != 0) pthread_attr_setstacksize(&attr, stack_size);
   pthread_t thread;
+  // Joinable: as on Windows, a wait that succeeds means the thread has left
+  // the module, which the host may unload next.
+  pthread_mutex_lock(&w->mutex);
   int error = pthread_create(&thread, &attr, ThreadTrampoline, w);
+  w->thread = thread;
+  w->joinable = error == 0;
+  pthread_mutex_unlock(&w->mutex);
   pthread_attr_destroy(&attr);
   if (error != 0) {
     w->references = 1;
@@ -217,13 +227,24 @@ DWORD WaitForSingleObject(HANDLE object, DWORD timeout_ms) {
   }
   bool signalled = w->signalled;
   if (signalled && w->kind == HandleKind::kEvent && !w->manual_reset) w->signalled = false;
+  if (signalled && w->kind == HandleKind::kThread && w->joinable) {
+    pthread_join(w->thread, nullptr);  // it has signalled: only its return is left
+    w->joinable = false;
+  }
   pthread_mutex_unlock(&w->mutex);
   return signalled ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 BOOL CloseHandle(HANDLE object) {
   if (object == nullptr) return FALSE;
-  Release(static_cast<Waitable*>(object));
+  auto* w = static_cast<Waitable*>(object);
+  if (w->kind == HandleKind::kThread) {
+    pthread_mutex_lock(&w->mutex);
+    if (w->joinable) pthread_detach(w->thread);
+    w->joinable = false;
+    pthread_mutex_unlock(&w->mutex);
+  }
+  Release(w);
   return TRUE;
 }
 
