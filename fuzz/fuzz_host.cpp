@@ -12,10 +12,7 @@ FuzzHost* g_host = nullptr;
 constexpr int kNotifyInfoChanged = 4;
 constexpr intptr_t kUntouched = 0x5A5A5A5;
 
-size_t BoundedLength(const char* text, size_t field) {
-  FuzzCheck(text != nullptr, "GetInfo left a text pointer null");
-  return strnlen(text, field);
-}
+size_t BoundedLength(const char* text, size_t field) { return strnlen(text, field); }
 
 }  // namespace
 
@@ -24,7 +21,7 @@ void FuzzFail(const char* what) {
   abort();
 }
 
-int CheckedGetInfo(PluginInstance* instance) {
+int CheckedGetInfo(PluginInstance* instance, bool read_texts) {
   StreamInfo record;
   memset(&record, 0x5A, sizeof record);
   record.reserved_20 = kUntouched;
@@ -35,6 +32,9 @@ int CheckedGetInfo(PluginInstance* instance) {
   FuzzCheck(record.zero == 0, "GetInfo's first slot is not 0");
   FuzzCheck(record.stereo == 0 || record.stereo == 1, "GetInfo's stereo flag is not 0 or 1");
   FuzzCheck(record.length_ms >= 0, "GetInfo reported a negative length");
+  FuzzCheck(record.title != nullptr && record.audio_text != nullptr && record.format_text != nullptr,
+            "GetInfo left a text pointer null");
+  if (!read_texts) return 1;
   // Each text must end inside its field; reading all of it lets ASan check it.
   FuzzCheck(BoundedLength(record.title, 1024) < 1024, "title runs past its field");
   FuzzCheck(BoundedLength(record.audio_text, 128) < 128, "audio text runs past its field");

@@ -68,8 +68,10 @@ class FuzzHost {
   int next_handle_ = 100;
 };
 
-// GetInfo with every field of the record checked; returns its result.
-int CheckedGetInfo(PluginInstance* instance);
+// GetInfo with the record checked; returns its result. The texts live in
+// the instance and every GetInfo rewrites them, so they are read only when
+// no other thread may call GetInfo at the same time.
+int CheckedGetInfo(PluginInstance* instance, bool read_texts = true);
 
 // Prints the broken promise and aborts.
 [[noreturn]] void FuzzFail(const char* what);

@@ -107,8 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCheck(instance.Close(&instance) == 0, "Close after a failed Open did not return 0");
   } else {
     if (mode & kModeSeekFault) host.FailSeeks();
-    // Allowed while the thread runs; it may or may not have begun.
-    CheckedGetInfo(&instance);
+    // Allowed while the thread runs (which may or may not have begun, and
+    // calls GetInfo itself from Notify).
+    CheckedGetInfo(&instance, false);
     if (!(mode & kModeCloseAtOnce)) WaitForSingleObject(host.done(), INFINITE);
     if (!(mode & kModeShutdownOnly)) {
       FuzzCheck(instance.Close(&instance) == 0, "Close did not return 0");
