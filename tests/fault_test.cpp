@@ -2,12 +2,16 @@
 // streams that end early. Whatever the host's stream does, playback ends in
 // a defined way: after a successful Open exactly one OutputClose, as the last
 // call; after a failed Open no output call at all; Close is clean either way.
+#include <string.h>
+
 #include <algorithm>
 #include <map>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <vorbis/vorbisfile.h>
 
 #include "tests/support/direct_decode.h"
 #include "tests/support/test_support.h"
@@ -72,15 +76,66 @@ std::string StemOf(const char* fixture) {
 
 // ---------------------------------------------------------------- failing reads
 
+// Bytes the library reads from a seekable stream while opening it (it looks
+// at the end and between links first) and in all, playing it to the end.
+struct ReadVolume {
+  int64_t open = -1;
+  int64_t total = -1;
+};
+
+ReadVolume BytesReadBySeekablePlayback(const std::vector<unsigned char>& bytes) {
+  struct Source {
+    const std::vector<unsigned char>* bytes;
+    size_t position;
+    int64_t delivered;
+  } source{&bytes, 0, 0};
+  ov_callbacks callbacks = {
+      [](void* dest, size_t size, size_t count, void* raw) -> size_t {
+        auto* s = static_cast<Source*>(raw);
+        size_t n = std::min(size * count, s->bytes->size() - s->position);
+        memcpy(dest, s->bytes->data() + s->position, n);
+        s->position += n;
+        s->delivered += static_cast<int64_t>(n);
+        return n;
+      },
+      [](void* raw, ogg_int64_t offset, int origin) -> int {
+        auto* s = static_cast<Source*>(raw);
+        ogg_int64_t base = origin == 0 ? 0
+                           : origin == 1 ? static_cast<ogg_int64_t>(s->position)
+                                         : static_cast<ogg_int64_t>(s->bytes->size());
+        if (base + offset < 0 || base + offset > static_cast<ogg_int64_t>(s->bytes->size())) return -1;
+        s->position = static_cast<size_t>(base + offset);
+        return 0;
+      },
+      nullptr,
+      [](void* raw) -> long { return static_cast<long>(static_cast<Source*>(raw)->position); }};
+  ReadVolume volume;
+  OggVorbis_File file;
+  if (ov_open_callbacks(&source, &file, nullptr, 0, callbacks) != 0) return volume;
+  volume.open = source.delivered;
+  char pcm[4096];
+  int link = 0;
+  long got;
+  while ((got = ov_read(&file, pcm, sizeof pcm, 0, 2, 1, &link)) != 0) {
+    if (got < 0 && got != OV_HOLE) break;
+  }
+  ov_clear(&file);
+  volume.total = source.delivered;
+  return volume;
+}
+
 struct ReadFaultCase {
   const char* fixture;
   bool seekable;
-  int sixteenths;  // reads fail once this share of the file has been delivered
+  // Reads fail once this share has been delivered: of the file, counted from
+  // its first byte, or of what playback reads after Open.
+  int sixteenths;
+  bool after_open;
 };
 
 void PrintTo(const ReadFaultCase& c, std::ostream* os) {
   *os << c.fixture << (c.seekable ? " seekable" : " stream") << ", reads fail after " << c.sixteenths
-      << "/16";
+      << "/16" << (c.after_open ? " of what playback reads after Open" : "");
 }
 
 class ReadFault : public ::testing::TestWithParam<ReadFaultCase> {};
@@ -93,10 +148,18 @@ TEST_P(ReadFault, EndsPlaybackOnceWithWhatCameBeforeTheFault) {
   HostStreamOptions options;
   options.seekable = c.seekable;
   options.fail_reads_after = static_cast<int64_t>(bytes.size()) * c.sixteenths / 16;
+  if (c.after_open) {
+    ReadVolume volume = BytesReadBySeekablePlayback(bytes);
+    ASSERT_GT(volume.open, 0);
+    ASSERT_GT(volume.total, volume.open);
+    options.fail_reads_after = volume.open + (volume.total - volume.open) * c.sixteenths / 16;
+  }
 
   PluginHarness harness;
   int opened = PlayAndCheckEnd(harness, bytes, options);
-  if (c.sixteenths == 0) {
+  if (c.after_open) {
+    EXPECT_EQ(opened, 1) << "every read Open makes succeeds";
+  } else if (c.sixteenths == 0) {
     EXPECT_EQ(opened, 0) << "the very first read failed";
   }
   // A stream reads its headers from the first few kilobytes only.
@@ -109,12 +172,16 @@ TEST_P(ReadFault, EndsPlaybackOnceWithWhatCameBeforeTheFault) {
   EXPECT_TRUE(IsPrefix(pcm, expected.pcm)) << "PCM before the fault differs from a direct decode";
 }
 
+// A stream reads as it plays, so faults counted from its first byte fall in
+// Open and then throughout playback. A seekable stream reads these small
+// files whole while opening: some faults are counted from the first byte
+// (failing Open), the rest spread over what playback reads after Open.
 std::vector<ReadFaultCase> ReadFaultCases() {
   std::vector<ReadFaultCase> cases;
   for (const char* fixture : {"stereo44.ogg", "chained.ogg"}) {
-    for (bool seekable : {true, false}) {
-      for (int k = 0; k < 16; ++k) cases.push_back({fixture, seekable, k});
-    }
+    for (int k = 0; k < 16; ++k) cases.push_back({fixture, false, k, false});
+    for (int k = 0; k < 16; k += 4) cases.push_back({fixture, true, k, false});
+    for (int k = 0; k < 16; ++k) cases.push_back({fixture, true, k, true});
   }
   return cases;
 }
@@ -122,8 +189,9 @@ std::vector<ReadFaultCase> ReadFaultCases() {
 INSTANTIATE_TEST_SUITE_P(
     AtEachSixteenth, ReadFault, ::testing::ValuesIn(ReadFaultCases()),
     [](const ::testing::TestParamInfo<ReadFaultCase>& param_info) {
-      return StemOf(param_info.param.fixture) + (param_info.param.seekable ? "_seekable_" : "_stream_") +
-             std::to_string(param_info.param.sixteenths) + "of16";
+      const ReadFaultCase& c = param_info.param;
+      return StemOf(c.fixture) + (c.seekable ? "_seekable_" : "_stream_") +
+             (c.after_open ? "open_plus_" : "") + std::to_string(c.sixteenths) + "of16";
     });
 
 // ---------------------------------------------------------------- one byte per read
