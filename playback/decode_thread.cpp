@@ -61,6 +61,17 @@ void TrackBitrateLocked(PluginInstance* instance, PlaybackState* state) {
   }
 }
 
+// A waiting Seek or GetInfo goes before the next block; it holds the lock
+// only briefly. One at most: a host that asks without pause must not stall
+// playback.
+void LetWaitingHostCallIn(PlaybackState* state) {
+  if (LoadAtomic(state->lock_waiters) == 0) return;
+  uint32_t entries = LoadAtomic(state->lock_entries);
+  while (LoadAtomic(state->lock_waiters) != 0 && LoadAtomic(state->lock_entries) == entries) {
+    Sleep(0);
+  }
+}
+
 }  // namespace
 
 PLUGIN_REALIGN DWORD WINAPI DecodeThread(LPVOID parameter) noexcept {
@@ -98,8 +109,7 @@ PLUGIN_REALIGN DWORD WINAPI DecodeThread(LPVOID parameter) noexcept {
     block.pcm = buffer;
     instance->OutputWrite(static_cast<int>(instance->output_handle), &block);
     LeaveCriticalSection(&state->lock);
-    // A waiting Seek or GetInfo goes first; it holds the lock only briefly.
-    while (LoadAtomic(state->lock_waiters) != 0) Sleep(0);
+    LetWaitingHostCallIn(state);
   }
 
   GlobalFree(buffer);

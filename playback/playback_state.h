@@ -32,10 +32,11 @@ struct PlaybackState {
   vorbis_info* info;        // null means no stream information (atomic)
   uint8_t average_bitrate_mode;
   int32_t current_kbps;
-  // Host calls waiting for the lock (atomic). The decoding thread lets them
-  // in between blocks: neither lock is fair, and it would take the lock
-  // straight back for as long as the stream lasts.
+  // Host calls waiting for the lock, and those let in so far (atomic). The
+  // decoding thread lets one in between blocks: neither lock is fair, and it
+  // would take the lock straight back for as long as the stream lasts.
   int32_t lock_waiters;
+  uint32_t lock_entries;
 };
 
 // The state lives in host-visible GlobalAlloc memory and is never constructed.
@@ -72,6 +73,7 @@ PLUGIN_REALIGN int PLUGIN_CALL GetInfo(PluginInstance* instance, StreamInfo* inf
 inline void EnterLockForHost(PlaybackState* state) {
   std::atomic_ref<int32_t>(state->lock_waiters).fetch_add(1, std::memory_order_acq_rel);
   EnterCriticalSection(&state->lock);
+  std::atomic_ref<uint32_t>(state->lock_entries).fetch_add(1, std::memory_order_acq_rel);
   std::atomic_ref<int32_t>(state->lock_waiters).fetch_sub(1, std::memory_order_acq_rel);
 }
 
