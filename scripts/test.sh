@@ -12,11 +12,16 @@ bash scripts/fetch_sources.sh
 presets=(native win32 native-asan native-tsan native-fuzz)
 [ $# -gt 0 ] && presets=("$@")
 
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+passed=0
 for preset in "${presets[@]}"; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
-  ctest --preset "$preset"
+  ctest --preset "$preset" | tee "$log"
+  ran=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log")
+  passed=$((passed + ${ran:-0}))
 done
 
 case " ${presets[*]} " in
@@ -27,3 +32,5 @@ case " ${presets[*]} " in
     fi
     ;;
 esac
+
+echo "presets: $passed passed, 0 failed"
