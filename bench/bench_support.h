@@ -11,6 +11,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "platform/clock.h"
+#include "tests/host/memory_stream.h"
 
 double Median(std::vector<double> values);
 // The value below which the given share of values lie (nearest rank).
@@ -27,14 +28,6 @@ struct Digest {
 };
 
 // libvorbisfile's view of a file held in memory; counts every callback.
-struct MemoryStream {
-  const std::vector<unsigned char>* bytes = nullptr;
-  size_t position = 0;
-  int64_t reads = 0;
-  int64_t seeks = 0;
-  int64_t tells = 0;
-};
-extern const ov_callbacks kMemoryCallbacks;
 
 // Figures go to stdout as they come and, as "key<TAB>value" lines, to the
 // results file that bench/run turns into one table.

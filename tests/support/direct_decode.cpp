@@ -5,46 +5,17 @@
 #include <vorbis/vorbisfile.h>
 
 #include "platform/win32_api.h"
+#include "tests/host/memory_stream.h"
 
 namespace {
 
-struct MemoryStream {
-  const std::vector<unsigned char>* bytes;
-  size_t position;
-  bool seekable;
-};
-
-size_t Read(void* dest, size_t size, size_t count, void* source) {
-  auto* s = static_cast<MemoryStream*>(source);
-  size_t left = s->bytes->size() - s->position;
-  size_t n = size * count < left ? size * count : left;
-  memcpy(dest, s->bytes->data() + s->position, n);
-  s->position += n;
-  return n;
-}
-
-int SeekTo(void* source, ogg_int64_t offset, int origin) {
-  auto* s = static_cast<MemoryStream*>(source);
-  if (!s->seekable) return -1;
-  ogg_int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<ogg_int64_t>(s->position)
-                                                    : static_cast<ogg_int64_t>(s->bytes->size());
-  ogg_int64_t target = base + offset;
-  if (target < 0 || target > static_cast<ogg_int64_t>(s->bytes->size())) return -1;
-  s->position = static_cast<size_t>(target);
-  return 0;
-}
-
-long Tell(void* source) {
-  auto* s = static_cast<MemoryStream*>(source);
-  return s->seekable ? static_cast<long>(s->position) : -1;
-}
-
 DirectDecode DecodeOnThisThread(const std::vector<unsigned char>& bytes, bool seekable) {
   DirectDecode result;
-  MemoryStream stream{&bytes, 0, seekable};
-  ov_callbacks callbacks = {Read, SeekTo, nullptr, Tell};
+  MemoryStream stream;
+  stream.bytes = &bytes;
+  stream.seekable = seekable;
   OggVorbis_File file;
-  if (ov_open_callbacks(&stream, &file, nullptr, 0, callbacks) != 0) return result;
+  if (ov_open_callbacks(&stream, &file, nullptr, 0, kMemoryCallbacks) != 0) return result;
   result.opened = true;
   result.total_seconds = ov_time_total(&file, -1);
   result.bitrate = ov_bitrate(&file, -1);
