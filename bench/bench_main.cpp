@@ -259,6 +259,15 @@ uint64_t NextRandom(uint64_t* state) {
   return z ^ (z >> 31);
 }
 
+// Seconds in, milliseconds out, under "<prefix>.count/median_ms/p99_ms/max_ms".
+void PutLatency(Results& results, const std::string& prefix, std::vector<double> seconds) {
+  for (double& v : seconds) v *= 1000;
+  results.Put(prefix + ".count", static_cast<double>(seconds.size()));
+  results.Put(prefix + ".median_ms", Median(seconds));
+  results.Put(prefix + ".p99_ms", Percentile(seconds, 0.99));
+  results.Put(prefix + ".max_ms", Maximum(seconds));
+}
+
 void SectionSeek(const Options& options, Results& results) {
   constexpr int kTargets = 200;
   printf("== seek: Seek to the first OutputWrite at the target, %d seeded targets\n", kTargets);
@@ -314,11 +323,7 @@ void SectionSeek(const Options& options, Results& results) {
     host.WaitForClose(INFINITE);
     instance.Close(&instance);
     Plugin().Shutdown(&instance);
-    for (double& v : latency) v *= 1000;
-    results.Put("seek.in_write.count", static_cast<double>(latency.size()));
-    results.Put("seek.in_write.median_ms", Median(latency));
-    results.Put("seek.in_write.p99_ms", Percentile(latency, 0.99));
-    results.Put("seek.in_write.max_ms", Maximum(latency));
+    PutLatency(results, "seek.in_write", latency);
     results.Put("seek.in_write.not_at_target", misses);
   }
 
@@ -376,11 +381,7 @@ void SectionSeek(const Options& options, Results& results) {
     host.WaitForClose(INFINITE);
     instance.Close(&instance);
     Plugin().Shutdown(&instance);
-    for (double& v : latency) v *= 1000;
-    results.Put("seek.from_host_thread.count", static_cast<double>(latency.size()));
-    results.Put("seek.from_host_thread.median_ms", Median(latency));
-    results.Put("seek.from_host_thread.p99_ms", Percentile(latency, 0.99));
-    results.Put("seek.from_host_thread.max_ms", Maximum(latency));
+    PutLatency(results, "seek.from_host_thread", latency);
     results.Put("seek.from_host_thread.not_at_target", misses.load());
   }
 }
@@ -416,7 +417,7 @@ void SectionInfo(const Options& options, Results& results) {
     double start = MonotonicSeconds();
     int result = instance.GetInfo(&instance, &info);
     double took = MonotonicSeconds() - start;
-    if (result == 1) latency.push_back(took * 1000);
+    if (result == 1) latency.push_back(took);
     else ++refused;
     double until = MonotonicSeconds() + static_cast<double>(NextRandom(&pause_seed) % 2000) * 1e-6;
     while (MonotonicSeconds() < until) {
@@ -425,11 +426,8 @@ void SectionInfo(const Options& options, Results& results) {
   instance.Close(&instance);
   Plugin().Shutdown(&instance);
   for (double& v : block_periods) v *= 1000;
-  results.Put("info.count", static_cast<double>(latency.size()));
+  PutLatency(results, "info", latency);
   results.Put("info.refused", refused);
-  results.Put("info.median_ms", Median(latency));
-  results.Put("info.p99_ms", Percentile(latency, 0.99));
-  results.Put("info.max_ms", Maximum(latency));
   results.Put("info.block_period_median_ms", Median(block_periods));
   results.Put("info.block_period_p99_ms", Percentile(block_periods, 0.99));
 }

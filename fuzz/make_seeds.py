@@ -13,6 +13,9 @@ import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures"))
+from ogg_crc import ogg_crc  # noqa: E402
+
 # Mode bits of the fuzz target's first input byte.
 SEEKABLE = 1 << 0
 READ_FAULT = 1 << 1
@@ -40,27 +43,6 @@ def header(mode, fault_fraction=0, seeks=()):
 
 
 # ------------------------------------------------------------------ Ogg pages
-
-def crc_table():
-    table = []
-    for i in range(256):
-        r = i << 24
-        for _ in range(8):
-            r = ((r << 1) ^ 0x04C11DB7) if r & 0x80000000 else (r << 1)
-            r &= 0xFFFFFFFF
-        table.append(r)
-    return table
-
-
-TABLE = crc_table()
-
-
-def ogg_crc(data):
-    c = 0
-    for b in data:
-        c = ((c << 8) & 0xFFFFFFFF) ^ TABLE[((c >> 24) ^ b) & 0xFF]
-    return c
-
 
 class Page:
     def __init__(self, flags, granule, serial, sequence, segments, body):
