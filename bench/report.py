@@ -33,6 +33,9 @@ def medians(path):
         numbers = [number(v) for v in values]
         if all(n is not None for n in numbers):
             print(f"{label}\t{key}\t{statistics.median(numbers):.9g}")
+            if key.endswith("_s"):
+                # The fastest round: on a shared machine noise only adds time.
+                print(f"{label}\t{key[:-2]}_fastest_s\t{min(numbers):.9g}")
         else:
             print(f"{label}\t{key}\t{values[-1]}")
 
@@ -146,24 +149,30 @@ def table(path):
         if label.startswith("variant."):
             variants.setdefault(label[len("variant."):], {})[key] = v[-1]
     if variants:
-        base = number(variants.get("o2", {}).get("decode.stereo44_q5.bare_s", ""))
+        o2 = variants.get("o2", {})
         print()
-        print("Windows decoder builds, 10 min stereo q5 under Wine (medians of interleaved rounds):")
-        print("  (a) the plug-in (ov_read_float + SSE2 conversion), (b) bare ov_read; speed-ups are")
-        print("  against the -O2 build's bare ov_read, the decode the plug-in had before")
-        print(f"  {'build':<18} {'(a) s':>8} {'(b) s':>8} {'(a) xRT':>8} {'(b) xRT':>8} {'(a) vs':>7} "
-              f"{'(b) vs':>7} {'float/read':>10} {'LSB vs native':>13} {'LSB vs -O2':>10}")
+        print("Windows decoder builds, 10 min stereo q5 under Wine, interleaved rounds:")
+        print("  (a) the plug-in (ov_read_float + SSE2 conversion), (b) bare ov_read; median seconds,")
+        print("  and speed-ups against the -O2 build's bare ov_read (the decode the plug-in had")
+        print("  before) by medians and by the fastest rounds")
+        print(f"  {'build':<15} {'(a) s':>7} {'(b) s':>7} {'(a) xRT':>8} {'(a) vs':>7} {'(b) vs':>7} "
+              f"{'(a) best':>8} {'(b) best':>8} {'float/read':>10} {'LSB native':>10} {'LSB -O2':>7}")
+
+        def speedup(figures, key, base_key):
+            base, value = number(o2.get(base_key, "")), number(figures.get(key, ""))
+            return f"{base / value:.2f}x" if base and value else "-"
+
         for name, figures in variants.items():
-            a = number(figures.get("decode.stereo44_q5.plugin_s", ""))
-            b = number(figures.get("decode.stereo44_q5.bare_s", ""))
-            speed_a = f"{base / a:.2f}x" if base and a else "-"
-            speed_b = f"{base / b:.2f}x" if base and b else "-"
-            print(f"  {name:<18} {show(figures.get('decode.stereo44_q5.plugin_s')):>8} "
-                  f"{show(figures.get('decode.stereo44_q5.bare_s')):>8} "
+            median_key, fastest_key = "decode.stereo44_q5.bare_s", "decode.stereo44_q5.bare_fastest_s"
+            print(f"  {name:<15} {show(figures.get('decode.stereo44_q5.plugin_s')):>7} "
+                  f"{show(figures.get(median_key)):>7} "
                   f"{show(figures.get('decode.stereo44_q5.plugin_x_realtime')):>8} "
-                  f"{show(figures.get('decode.stereo44_q5.bare_x_realtime')):>8} {speed_a:>7} {speed_b:>7} "
+                  f"{speedup(figures, 'decode.stereo44_q5.plugin_s', median_key):>7} "
+                  f"{speedup(figures, median_key, median_key):>7} "
+                  f"{speedup(figures, 'decode.stereo44_q5.plugin_fastest_s', fastest_key):>8} "
+                  f"{speedup(figures, fastest_key, fastest_key):>8} "
                   f"{show(figures.get('float.stereo44_q5.ratio_float_read')):>10} "
-                  f"{show(figures.get('pcm.max_lsb_vs_native')):>13} {show(figures.get('pcm.max_lsb_vs_o2')):>10}")
+                  f"{show(figures.get('pcm.max_lsb_vs_native')):>10} {show(figures.get('pcm.max_lsb_vs_o2')):>7}")
 
 
 def main():

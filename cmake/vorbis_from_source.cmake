@@ -21,17 +21,34 @@ if(DECODER_LTO)
   set(DECODER_PLUGIN_LINK_OPTIONS ${decoder_flags})
 endif()
 
-add_library(ogg STATIC ${DECODER_OGG_SOURCES})
-target_include_directories(ogg SYSTEM PUBLIC ${DECODER_INCLUDE_DIRS})
-target_compile_options(ogg PRIVATE ${decoder_flags} -w)
+# Profile-guided optimisation: an instrumented copy of the decoder is trained
+# on the fixtures under the emulator (decoder_profile.cmake) before the
+# decoder proper is compiled with the profile.
+option(DECODER_PGO "Optimise the decoder with a profile trained on the fixtures" OFF)
 
-add_library(vorbisfile STATIC ${DECODER_VORBIS_SOURCES})
-target_include_directories(vorbisfile SYSTEM PUBLIC ${DECODER_INCLUDE_DIRS}
-                           PRIVATE ${DECODER_VORBIS_LIB_DIR})
-target_compile_options(vorbisfile PRIVATE ${decoder_flags} -w)
-# The API layer computes the times and bit rates the host is shown (and a
-# bit rate of a stream without audio from a division by zero): exact IEEE
-# arithmetic there, whatever the flags allow the signal processing.
-set_source_files_properties(${DECODER_VORBIS_LIB_DIR}/vorbisfile.c PROPERTIES COMPILE_OPTIONS -fno-fast-math)
-target_link_libraries(vorbisfile PUBLIC ogg)
+# add_decoder_libraries(SUFFIX FLAG...): the static libraries ogg${SUFFIX} and
+# vorbisfile${SUFFIX}, compiled with the decoder flags plus FLAG...
+function(add_decoder_libraries suffix)
+  set(flags ${decoder_flags} ${ARGN} -w)
+  add_library(ogg${suffix} STATIC ${DECODER_OGG_SOURCES})
+  target_include_directories(ogg${suffix} SYSTEM PUBLIC ${DECODER_INCLUDE_DIRS})
+  target_compile_options(ogg${suffix} PRIVATE ${flags})
+
+  add_library(vorbisfile${suffix} STATIC ${DECODER_VORBIS_SOURCES})
+  target_include_directories(vorbisfile${suffix} SYSTEM PUBLIC ${DECODER_INCLUDE_DIRS}
+                             PRIVATE ${DECODER_VORBIS_LIB_DIR})
+  target_compile_options(vorbisfile${suffix} PRIVATE ${flags})
+  # The API layer computes the times and bit rates the host is shown (and a
+  # bit rate of a stream without audio from a division by zero): exact IEEE
+  # arithmetic there, whatever the flags allow the signal processing.
+  set_source_files_properties(${DECODER_VORBIS_LIB_DIR}/vorbisfile.c PROPERTIES
+                              COMPILE_OPTIONS -fno-fast-math)
+  target_link_libraries(vorbisfile${suffix} PUBLIC ogg${suffix})
+endfunction()
+
+if(DECODER_PGO)
+  include(${CMAKE_CURRENT_LIST_DIR}/decoder_profile.cmake)
+else()
+  add_decoder_libraries("")
+endif()
 add_library(Vorbis::vorbisfile ALIAS vorbisfile)
