@@ -4,21 +4,26 @@
 include(${CMAKE_CURRENT_LIST_DIR}/decoder_sources.cmake)
 
 # Flags for the decoder itself: it decides most of the plug-in's speed.
-# Measured by bench/run --variants: SSE2 arithmetic and -O3 with -ffast-math
-# decode about 1.4-1.5x as fast as -O2 (x87) under Wine, PCM within 1 LSB of
-# both -O2 and Debian's native library on every fixture. SSE2 is required of
-# the CPU (any since 2001; the plug-in's conversion needs it too).
+# Measured by bench/run --variants (10 min stereo q5 under Wine, one pinned
+# processor, through the plug-in): against -O2 with x87 arithmetic, SSE2 with
+# -O3 -ffast-math decodes 1.43x as fast, adding the profile and link-time
+# optimisation below 1.53x; PCM within 1 LSB of both -O2 and Debian's native
+# library on every fixture. SSE2 is required of the CPU (any since 2001; the
+# plug-in's conversion needs it too).
 set(DECODER_C_FLAGS "-O3 -msse2 -mfpmath=sse -ffast-math" CACHE STRING
     "Compiler flags for libogg and libvorbis")
 separate_arguments(decoder_flags UNIX_COMMAND "${DECODER_C_FLAGS}")
 
-# Link-time optimisation across libogg, libvorbis and the plug-in. The
-# objects stay fat so that programs linked without it (the tests) still link.
+# Link-time optimisation across libogg, libvorbis and the plug-in: with the
+# profile it inlines the bit reader into the codebook decode. The objects
+# stay fat so that programs linked without it (the tests) still link; the
+# link reports a false alarm in libogg's lacing realloc, whose size the
+# caller bounds.
 option(DECODER_LTO "Optimise the decoder and the plug-in together at link time" OFF)
 set(DECODER_PLUGIN_LINK_OPTIONS)
 if(DECODER_LTO)
   list(APPEND decoder_flags -flto=auto -ffat-lto-objects)
-  set(DECODER_PLUGIN_LINK_OPTIONS ${decoder_flags})
+  set(DECODER_PLUGIN_LINK_OPTIONS ${decoder_flags} -Wno-alloc-size-larger-than)
 endif()
 
 # Profile-guided optimisation: an instrumented copy of the decoder is trained
