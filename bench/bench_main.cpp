@@ -277,7 +277,10 @@ void SectionSeek(const Options& options, Results& results) {
   uint64_t seed = 20260101;
   std::vector<unsigned int> targets;
   for (int i = 0; i < kTargets; ++i) {
-    targets.push_back(static_cast<unsigned int>(NextRandom(&seed) % (length_ms - 2000)));
+    // A minute short of the end: the test host's output never blocks, so
+    // from a target just before the end the decoder could finish the file
+    // before the host asks its next seek (a decode of 2 s takes 4 ms).
+    targets.push_back(static_cast<unsigned int>(NextRandom(&seed) % (length_ms - 60000)));
   }
   // A block of 8192 stereo frames is 186 ms; its position is the time after it.
   constexpr int kBlockWindowMs = 190;

@@ -37,6 +37,7 @@ add_custom_target(decoder_profile DEPENDS ${profile_stamp})
 
 # Functions the training never reached keep their normal optimisation rather
 # than being compiled for size: real files reach code the fixtures do not.
+# Sources the training program does not link (the encoder's) have no profile.
 add_decoder_libraries("" -fprofile-use=${DECODER_PROFILE_USE} -fprofile-prefix-path=${CMAKE_BINARY_DIR}
                       -fprofile-partial-training -Wno-missing-profile)
 set_source_files_properties(${DECODER_OGG_SOURCES} ${DECODER_VORBIS_SOURCES} PROPERTIES
