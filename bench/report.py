@@ -136,13 +136,14 @@ def table(path):
     bare = number(value.get(("native", "decode.stereo44_q5.bare_x_realtime"), ""))
     if bare is not None:
         print(f"  Debian's native libvorbisfile, bare ov_read loop: {bare:.0f}x real time")
-    for key, title in FILES:
-        seconds = number(value.get(("peer", f"ffmpeg.{key}.seconds"), ""))
-        audio = number(value.get(("native", f"decode.{key}.audio_s"), ""))
-        if seconds and audio:
-            print(f"  ffmpeg -f null, {title}: {seconds:.2f} s, {audio / seconds:.0f}x real time")
-    if ("peer", "ffmpeg") in value:
-        print(f"  ffmpeg: {value[('peer', 'ffmpeg')]}")
+    for peer, how in (("ffmpeg", "ffmpeg -f null"), ("stb_vorbis", "stb_vorbis, 16-bit loop")):
+        for key, title in FILES:
+            seconds = number(value.get(("peer", f"{peer}.{key}.seconds"), ""))
+            audio = number(value.get(("native", f"decode.{key}.audio_s"), ""))
+            if seconds and audio:
+                print(f"  {how}, {title}: {seconds:.2f} s, {audio / seconds:.0f}x real time")
+        if ("peer", peer) in value:
+            print(f"  {peer}: {value[('peer', peer)]}")
 
     variants = OrderedDict()
     for (label, key), v in rows.items():
