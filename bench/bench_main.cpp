@@ -178,7 +178,7 @@ const BenchFile kDecodeFiles[] = {
 };
 
 void SectionDecode(const Options& options, Results& results) {
-  printf("== decode: plug-in (a) against a bare ov_read loop (b), %d alternations\n", options.reps);
+  printf("== decode: plug-in (a) against a bare ov_read loop (b), at least %d alternations\n", options.reps);
   for (const BenchFile& file : kDecodeFiles) {
     if (!options.WantsFile(file.key)) continue;
     std::vector<unsigned char> bytes;
@@ -188,11 +188,23 @@ void SectionDecode(const Options& options, Results& results) {
       exit(2);
     }
     double audio_seconds = StreamSeconds(bytes);
-    std::vector<double> a, b, a_cpu, b_cpu;
+    std::vector<double> a, b, a_cpu, b_cpu, paired;
     bool same = true;
-    for (int rep = 0; rep < options.reps; ++rep) {
-      DecodeRun pa = DecodeThroughPlugin(bytes);
-      DecodeRun pb = DecodeBare(bytes, BareKind::kRead);
+    // Short files get more alternations, up to 10 s of decoding or five
+    // times the count asked, so that their medians rest on as much time.
+    double spent = 0;
+    for (int rep = 0; rep < options.reps || (spent < 10 && rep < 5 * options.reps); ++rep) {
+      // ABBA order: neither side always runs on what the other left warm.
+      DecodeRun pa, pb;
+      if (rep % 2 == 0) {
+        pa = DecodeThroughPlugin(bytes);
+        pb = DecodeBare(bytes, BareKind::kRead);
+      } else {
+        pb = DecodeBare(bytes, BareKind::kRead);
+        pa = DecodeThroughPlugin(bytes);
+      }
+      spent += pa.seconds + pb.seconds;
+      paired.push_back(pa.seconds / pb.seconds);
       if (!pa.ok || !pb.ok) {
         fprintf(stderr, "bench: decoding %s failed\n", file.name);
         exit(2);
@@ -211,6 +223,10 @@ void SectionDecode(const Options& options, Results& results) {
     results.Put(key + ".plugin_x_realtime", audio_seconds / ma);
     results.Put(key + ".bare_x_realtime", audio_seconds / mb);
     results.Put(key + ".ratio_a_b", ma / mb);
+    // Each alternation's own ratio: a machine that slows down for a while
+    // slows both sides of it, so their median drifts least.
+    results.Put(key + ".ratio_a_b_paired", Median(paired));
+    results.Put(key + ".alternations", static_cast<double>(paired.size()));
     results.Put(key + ".plugin_min_s", *std::min_element(a.begin(), a.end()));
     results.Put(key + ".bare_min_s", *std::min_element(b.begin(), b.end()));
     results.Put(key + ".plugin_cpu_s", Median(a_cpu));

@@ -65,7 +65,9 @@ for key, title in FILES:
         (f"{title}: (b) bare ov_read s", f"decode.{key}.bare_s", ""),
         (f"{title}: (a) x real time", f"decode.{key}.plugin_x_realtime", ""),
         (f"{title}: (b) x real time", f"decode.{key}.bare_x_realtime", ""),
-        (f"{title}: (a)/(b)", f"decode.{key}.ratio_a_b", "<= 1.02"),
+        (f"{title}: (a)/(b), median of each alternation's", f"decode.{key}.ratio_a_b_paired", "<= 1.02"),
+        (f"{title}: (a)/(b), of the medians", f"decode.{key}.ratio_a_b", ""),
+        (f"{title}: alternations", f"decode.{key}.alternations", ""),
         (f"{title}: (a)/(b), processor time", f"decode.{key}.ratio_a_b_cpu", ""),
         (f"{title}: PCM (a) == (b)", f"decode.{key}.pcm_identical", "1"),
         (f"{title}: ov_read_float+SSE2 / ov_read", f"float.{key}.ratio_float_read", ""),
@@ -119,7 +121,7 @@ def table(path):
     rows = read(path)
     value = {k: v[-1] for k, v in rows.items()}
     labels = ["native", "win32"]
-    width = 56
+    width = 68
     print()
     print(f"{'figure':<{width}} {'native':>12} {'win32':>12}   goal")
     print("-" * (width + 36))
