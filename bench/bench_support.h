@@ -27,8 +27,6 @@ struct Digest {
   uint64_t Value() const { return (b << 32) ^ a ^ static_cast<uint64_t>(bytes); }
 };
 
-// libvorbisfile's view of a file held in memory; counts every callback.
-
 // Figures go to stdout as they come and, as "key<TAB>value" lines, to the
 // results file that bench/run turns into one table.
 class Results {

@@ -4,10 +4,10 @@
 include(${CMAKE_CURRENT_LIST_DIR}/decoder_sources.cmake)
 
 # Flags for the decoder itself: it decides most of the plug-in's speed.
-# Measured by bench/run --variants (10 min stereo q5 under Wine, one pinned
-# processor, through the plug-in): against -O2 with x87 arithmetic, SSE2 with
-# -O3 -ffast-math decodes 1.43x as fast, adding the profile and link-time
-# optimisation below 1.53x; PCM within 1 LSB of both -O2 and Debian's native
+# Measured by bench/run --variants (10 min stereo q5 under Wine, pinned
+# processors, through the plug-in): against -O2 with x87 arithmetic, SSE2 with
+# -O3 -ffast-math decodes 1.42x as fast, adding the profile and link-time
+# optimisation below 1.55x; PCM within 1 LSB of both -O2 and Debian's native
 # library on every fixture. SSE2 is required of the CPU (any since 2001; the
 # plug-in's conversion needs it too).
 set(DECODER_C_FLAGS "-O3 -msse2 -mfpmath=sse -ffast-math" CACHE STRING

@@ -13,21 +13,12 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include "tests/host/host_services.h"  // ReadWholeFile
 #include "tests/host/memory_stream.h"
 
 namespace {
 
 constexpr int kBlockSamples = 8192;  // what a 32768-byte block holds in stereo
-
-bool Load(const char* path, std::vector<unsigned char>* bytes) {
-  FILE* file = fopen(path, "rb");
-  if (file == nullptr) return false;
-  unsigned char chunk[65536];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes->insert(bytes->end(), chunk, chunk + got);
-  fclose(file);
-  return true;
-}
 
 // Decodes to the end; returns how much was read, so that nothing is optimised out.
 long long DecodeToEnd(OggVorbis_File* file, bool as_pcm16) {
@@ -76,7 +67,7 @@ int main(int argc, char** argv) {
   std::vector<std::vector<unsigned char>> files;
   for (int i = 2; i < argc; ++i) {
     files.emplace_back();
-    if (!Load(argv[i], &files.back())) {
+    if (!ReadWholeFile(argv[i], &files.back())) {
       fprintf(stderr, "decoder_training: cannot read %s\n", argv[i]);
       return 1;
     }
