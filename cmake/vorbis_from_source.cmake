@@ -23,7 +23,8 @@ option(DECODER_LTO "Optimise the decoder and the plug-in together at link time" 
 set(DECODER_PLUGIN_LINK_OPTIONS)
 if(DECODER_LTO)
   list(APPEND decoder_flags -flto=auto -ffat-lto-objects)
-  set(DECODER_PLUGIN_LINK_OPTIONS ${decoder_flags} -Wno-alloc-size-larger-than)
+  set(DECODER_PLUGIN_LINK_OPTIONS ${decoder_flags} ${HARDENING_COMPILE_OPTIONS}
+      -Wno-alloc-size-larger-than)
 endif()
 
 # Profile-guided optimisation: an instrumented copy of the decoder is trained
@@ -32,9 +33,10 @@ endif()
 option(DECODER_PGO "Optimise the decoder with a profile trained on the fixtures" OFF)
 
 # add_decoder_libraries(SUFFIX FLAG...): the static libraries ogg${SUFFIX} and
-# vorbisfile${SUFFIX}, compiled with the decoder flags plus FLAG...
+# vorbisfile${SUFFIX}, compiled with the decoder and hardening flags plus
+# FLAG...
 function(add_decoder_libraries suffix)
-  set(flags ${decoder_flags} ${ARGN} -w)
+  set(flags ${decoder_flags} ${HARDENING_COMPILE_OPTIONS} ${ARGN} -w)
   add_library(ogg${suffix} STATIC ${DECODER_OGG_SOURCES})
   target_include_directories(ogg${suffix} SYSTEM PUBLIC ${DECODER_INCLUDE_DIRS})
   target_compile_options(ogg${suffix} PRIVATE ${flags})
