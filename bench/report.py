@@ -159,7 +159,8 @@ def table(path):
         print("  and speed-ups against the -O2 build's bare ov_read (the decode the plug-in had")
         print("  before) by medians and by the fastest rounds")
         print(f"  {'build':<15} {'(a) s':>7} {'(b) s':>7} {'(a) xRT':>8} {'(a) vs':>7} {'(b) vs':>7} "
-              f"{'(a) best':>8} {'(b) best':>8} {'float/read':>10} {'LSB native':>10} {'LSB -O2':>7}")
+              f"{'(a) best':>8} {'(b) best':>8} {'float/read':>10} {'LSB native':>10} {'LSB -O2':>7} "
+              f"{'=default':>8}")
 
         def speedup(figures, key, base_key):
             base, value = number(o2.get(base_key, "")), number(figures.get(key, ""))
@@ -175,7 +176,30 @@ def table(path):
                   f"{speedup(figures, 'decode.stereo44_q5.plugin_fastest_s', fastest_key):>8} "
                   f"{speedup(figures, fastest_key, fastest_key):>8} "
                   f"{show(figures.get('float.stereo44_q5.ratio_float_read')):>10} "
-                  f"{show(figures.get('pcm.max_lsb_vs_native')):>10} {show(figures.get('pcm.max_lsb_vs_o2')):>7}")
+                  f"{show(figures.get('pcm.max_lsb_vs_native')):>10} {show(figures.get('pcm.max_lsb_vs_o2')):>7} "
+                  f"{show(figures.get('pcm.identical_to_default')):>8}")
+        hardening(variants.get("default", {}), variants.get("unhardened", {}))
+
+
+def hardening(hardened, unhardened):
+    """The cost of the hardening: the shipped build against the same build without it."""
+    lines = []
+    for title, key in (("(a) plug-in", "decode.stereo44_q5.plugin"),
+                       ("(b) bare ov_read", "decode.stereo44_q5.bare")):
+        costs = []
+        for kind, suffix in (("medians", "_s"), ("fastest rounds", "_fastest_s")):
+            on, off = number(hardened.get(key + suffix, "")), number(unhardened.get(key + suffix, ""))
+            if on and off:
+                costs.append(f"{(on / off - 1) * 100:+.1f} % by {kind} ({on:.3f} s against {off:.3f} s)")
+        if costs:
+            lines.append(f"  {title}: " + ", ".join(costs))
+    if lines:
+        print()
+        print("Cost of the hardening (default against unhardened), goal <= +3 %:")
+        for line in lines:
+            print(line)
+        identical = unhardened.get("pcm.identical_to_default")
+        print(f"  PCM of every fixture identical: {'yes' if identical == '1' else 'no'}")
 
 
 def main():
