@@ -3,6 +3,8 @@
 
   report.py RESULTS.tsv             the table
   report.py --medians RUNS.tsv      median of every (label, key) as TSV lines
+  report.py --paired RUNS.tsv A B   median over the rounds of A's time / B's time
+                                    in the same round, as TSV lines of label A
 """
 import statistics
 import sys
@@ -38,6 +40,21 @@ def medians(path):
                 print(f"{label}\t{key[:-2]}_fastest_s\t{min(numbers):.9g}")
         else:
             print(f"{label}\t{key}\t{values[-1]}")
+
+
+def paired(path, label, base):
+    """Rounds run one after another: a machine that slows down for a while
+    slows both of a round, so the median of the rounds' own ratios drifts
+    least."""
+    rows = read(path)
+    for (row_label, key), values in rows.items():
+        if row_label != label or not key.endswith("_s") or (base, key) not in rows:
+            continue
+        ratios = [number(a) / number(b) for a, b in zip(values, rows[(base, key)])
+                  if number(a) and number(b)]
+        if ratios:
+            print(f"{label}\t{key[:-2]}_paired_vs_{base[len('variant.'):]}\t"
+                  f"{statistics.median(ratios):.9g}")
 
 
 def show(value):
@@ -187,12 +204,15 @@ def hardening(hardened, unhardened):
     for title, key in (("(a) plug-in", "decode.stereo44_q5.plugin"),
                        ("(b) bare ov_read", "decode.stereo44_q5.bare")):
         costs = []
+        ratio = number(hardened.get(key + "_paired_vs_unhardened", ""))
+        if ratio:
+            costs.append(f"{(ratio - 1) * 100:+.1f} % by the median of each round's ratio")
         for kind, suffix in (("medians", "_s"), ("fastest rounds", "_fastest_s")):
             on, off = number(hardened.get(key + suffix, "")), number(unhardened.get(key + suffix, ""))
             if on and off:
                 costs.append(f"{(on / off - 1) * 100:+.1f} % by {kind} ({on:.3f} s against {off:.3f} s)")
         if costs:
-            lines.append(f"  {title}: " + ", ".join(costs))
+            lines.append(f"  {title}: " + "; ".join(costs))
     if lines:
         print()
         print("Cost of the hardening (default against unhardened), goal <= +3 %:")
@@ -205,6 +225,8 @@ def hardening(hardened, unhardened):
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--medians":
         medians(sys.argv[2])
+    elif len(sys.argv) == 5 and sys.argv[1] == "--paired":
+        paired(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 2:
         table(sys.argv[1])
     else:

@@ -41,8 +41,9 @@ set(HARDENING_LINK_OPTIONS -fstack-protector-strong)
 #     writes no SafeSEH table for i686; this is what SafeSEH gives an image
 #     that has no handlers, and this one registers none (the package test
 #     checks that no code touches the handler chain at %fs:0).
-#   --disable-runtime-pseudo-reloc: the link fails rather than have the
-#     start-up code make code or constant pages writable to patch them.
+#   --disable-runtime-pseudo-reloc: no references to imported data left
+#     for the start-up code to patch at load time, which it does by making
+#     the pages that hold them writable for a while.
 # Left out:
 #   --high-entropy-va: 64-bit images only (ld for i686 has no such option).
 #   --tsaware: the loader reads it from executables only.
