@@ -4,10 +4,22 @@
 
 namespace {
 
+// Sample counts come from the file's granule positions, which may be
+// anything: sums saturate and differences wrap instead of overflowing.
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+  if (b > 0 && a > INT64_MAX - b) return INT64_MAX;
+  if (b < 0 && a < INT64_MIN - b) return INT64_MIN;
+  return a + b;
+}
+
+int64_t WrappingSubtract(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+
 // The start of link in samples counted over all links.
 int64_t LinkStartSamples(OggVorbis_File* decoder, int link) {
   int64_t start = 0;
-  for (int i = 0; i < link; ++i) start += ov_pcm_total(decoder, i);
+  for (int i = 0; i < link; ++i) start = SaturatingAdd(start, ov_pcm_total(decoder, i));
   return start;
 }
 
@@ -30,12 +42,15 @@ bool TimeSeekTarget(OggVorbis_File* decoder, double seconds, int* link, int64_t*
     double link_seconds = ov_time_total(decoder, i);
     if (seconds < time_total + link_seconds) break;
     time_total += link_seconds;
-    pcm_total += ov_pcm_total(decoder, i);
+    pcm_total = SaturatingAdd(pcm_total, ov_pcm_total(decoder, i));
   }
   if (i == links) return false;
+  double target = static_cast<double>(pcm_total) + (seconds - time_total) * ov_info(decoder, i)->rate;
+  // Only absurd granule positions get near the limit, where the conversion
+  // would be undefined.
+  if (!(target >= 0 && target < 0x1p62)) return false;
   *link = i;
-  *sample = static_cast<int64_t>(static_cast<double>(pcm_total) +
-                                 (seconds - time_total) * ov_info(decoder, i)->rate);
+  *sample = static_cast<int64_t>(target);
   return true;
 }
 
@@ -63,7 +78,7 @@ int32_t StreamClock::AdvanceLocked(int link, long samples) {
       link_ = link;
     }
     rate_ = ov_info(decoder_, -1)->rate;
-    samples_ += samples;
+    samples_ = SaturatingAdd(samples_, samples);
     return SecondsToMs(SecondsLocked());
   }
 
@@ -74,17 +89,17 @@ int32_t StreamClock::AdvanceLocked(int link, long samples) {
     if (samples_ < start) samples_ = start;
     link_ = link;
   }
-  samples_ += samples;
+  samples_ = SaturatingAdd(samples_, samples);
 
   int64_t library = ov_pcm_tell(decoder_);
-  int64_t jump = library - (library_samples_ + samples);
+  int64_t jump = WrappingSubtract(WrappingSubtract(library, library_samples_), samples);
   library_samples_ = library;
   if (hole_pending_ && jump != 0) {
     hole_pending_ = false;
     // Step over what was lost, but never past the link's end: the first
     // link's offset may also carry its start.
     int64_t end = LinkStartSamples(decoder_, link + 1);
-    if (jump > 0 && samples_ + jump <= end) samples_ += jump;
+    if (jump > 0 && samples_ <= end && jump <= end - samples_) samples_ += jump;
   }
   return SecondsToMs(SecondsLocked());
 }
@@ -100,10 +115,11 @@ double StreamClock::SecondsLocked() const {
   double time_total = ov_time_total(decoder_, -1);
   int link = links - 1;
   for (; link >= 0; --link) {
-    pcm_total -= ov_pcm_total(decoder_, link);
+    pcm_total = WrappingSubtract(pcm_total, ov_pcm_total(decoder_, link));
     time_total -= ov_time_total(decoder_, link);
     if (samples_ >= pcm_total) break;
   }
   if (link < 0) return 0;  // a count before every link: not reached
-  return time_total + static_cast<double>(samples_ - pcm_total) / ov_info(decoder_, link)->rate;
+  return time_total +
+         static_cast<double>(WrappingSubtract(samples_, pcm_total)) / ov_info(decoder_, link)->rate;
 }

@@ -319,6 +319,14 @@ struct LibraryClockCase {
 
 void PrintTo(const LibraryClockCase& c, std::ostream* os) { *os << c.name; }
 
+// Seconds in milliseconds as the plug-in computes them: the product rounded
+// to a double, which a 32-bit x87 build would otherwise keep wider, then
+// truncated.
+int DoubleMs(double seconds) {
+  volatile double ms = seconds * 1000;
+  return static_cast<int>(ms);
+}
+
 class LibraryClock : public ::testing::TestWithParam<LibraryClockCase> {};
 
 TEST_P(LibraryClock, GivesEveryPosition) {
@@ -333,7 +341,7 @@ TEST_P(LibraryClock, GivesEveryPosition) {
     SCOPED_TRACE(i);
     ASSERT_EQ(blocks[i].bytes, expected.block_bytes[i]);
     ASSERT_GE(expected.block_seconds[i], 0);
-    ASSERT_EQ(blocks[i].position_ms, static_cast<int>(expected.block_seconds[i] * 1000));
+    ASSERT_EQ(blocks[i].position_ms, DoubleMs(expected.block_seconds[i]));
   }
 }
 
