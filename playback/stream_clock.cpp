@@ -65,9 +65,7 @@ void StreamClock::SoughtLocked(double seconds, int result) {
   hole_pending_ = false;
   int link = 0;
   int64_t sample = 0;
-  if (result != 0 || !TimeSeekTarget(decoder_, seconds, &link, &sample)) return;
-  link_ = link;
-  samples_ = sample;
+  if (result == 0 && TimeSeekTarget(decoder_, seconds, &link, &sample)) samples_ = sample;
 }
 
 int32_t StreamClock::AdvanceLocked(int link, long samples) {
@@ -82,13 +80,6 @@ int32_t StreamClock::AdvanceLocked(int link, long samples) {
     return SecondsToMs(SecondsLocked());
   }
 
-  if (link != link_) {
-    // Reached by playing on: the new link's audio begins at its start, even
-    // if the link before it ended early. Never back, though.
-    int64_t start = LinkStartSamples(decoder_, link);
-    if (samples_ < start) samples_ = start;
-    link_ = link;
-  }
   samples_ = SaturatingAdd(samples_, samples);
 
   int64_t library = ov_pcm_tell(decoder_);

@@ -34,8 +34,10 @@ class StreamClock {
   // After ov_time_seek(decoder, seconds) returned result: a seek the library
   // took lands exactly on its target; one it refused leaves the count alone.
   void SoughtLocked(double seconds, int result);
-  // ov_read reported a hole: data was lost, and how much shows in the jump of
-  // the library's sample offset at the next granule position.
+  // ov_read reported a hole: data was lost. In a seekable stream the count
+  // steps over it by the jump the library's sample offset makes at the next
+  // granule position, as the library's clock does; in a stream that cannot
+  // seek it goes on counting the audio.
   void HoleLocked() { hole_pending_ = true; }
   // A block of samples from link has been delivered; returns the position
   // after it in milliseconds.
@@ -46,10 +48,10 @@ class StreamClock {
 
   OggVorbis_File* decoder_;
   bool seekable_;
-  int link_ = 0;
   // Seekable: samples counted over all links, as the library counts them.
   // Otherwise: samples of the current link, after the time of earlier links.
   int64_t samples_ = 0;
+  int link_ = 0;  // otherwise only, as are the two below
   double earlier_links_seconds_ = 0;
   long rate_ = 0;
   // The library's sample offset after the last block, for telling a hole's

@@ -281,7 +281,7 @@ struct TimedBlock {
   int channels;
 };
 
-std::vector<TimedBlock> PlayTimed(const char* fixture, bool seekable,
+std::vector<TimedBlock> PlayTimed(std::vector<unsigned char> bytes, bool seekable,
                                   const std::vector<HostSeek>& seeks) {
   PluginHarness harness;
   std::vector<TimedBlock> blocks;
@@ -302,7 +302,7 @@ std::vector<TimedBlock> PlayTimed(const char* fixture, bool seekable,
   }
   HostStreamOptions options;
   options.seekable = seekable;
-  EXPECT_EQ(harness.OpenFixture(fixture, options), 1);
+  EXPECT_EQ(harness.Open(std::move(bytes), options), 1);
   EXPECT_TRUE(harness.WaitForEnd());
   harness.Close();
   return blocks;
@@ -335,7 +335,7 @@ TEST_P(LibraryClock, GivesEveryPosition) {
   for (const HostSeek& seek : param.seeks) direct.push_back({seek.at_block, seek.target_ms * 0.001});
   DirectDecode expected = DecodeDirectly(FixtureBytes(param.fixture), true, direct);
   ASSERT_FALSE(expected.block_bytes.empty());
-  std::vector<TimedBlock> blocks = PlayTimed(param.fixture, true, param.seeks);
+  std::vector<TimedBlock> blocks = PlayTimed(FixtureBytes(param.fixture), true, param.seeks);
   ASSERT_EQ(blocks.size(), expected.block_bytes.size());
   for (size_t i = 0; i < blocks.size(); ++i) {
     SCOPED_TRACE(i);
@@ -384,7 +384,7 @@ class PositionsFollowTheAudio : public ::testing::TestWithParam<ElapsedCase> {};
 
 TEST_P(PositionsFollowTheAudio, BlockByBlock) {
   const ElapsedCase& param = GetParam();
-  std::vector<TimedBlock> blocks = PlayTimed(param.fixture, param.seekable, param.seeks);
+  std::vector<TimedBlock> blocks = PlayTimed(FixtureBytes(param.fixture), param.seekable, param.seeks);
   ASSERT_FALSE(blocks.empty());
   double base_ms = 0;
   double elapsed_ms = 0;
