@@ -1,6 +1,7 @@
 # Debian's source packages of libogg and libvorbis (fetched into third_party/
-# by scripts/fetch_sources.sh, Debian's patches applied), plus our fixes in
-# cmake/decoder_patches/ for crashes found by fuzzing. Every build that
+# by scripts/fetch_sources.sh, Debian's patches applied), plus our patches in
+# cmake/decoder_patches/: fixes for faults found by fuzzing and one speed
+# change (the inverse channel coupling with SSE2). Every build that
 # compiles the decoder itself takes its sources from here.
 include_guard(GLOBAL)
 
