@@ -14,6 +14,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "tests/support/direct_decode.h"
+#include "tests/support/generated_streams.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -26,6 +27,22 @@ const DirectDecode& Expected(const char* fixture, bool seekable) {
   if (found == cache.end()) {
     found = cache.emplace(key, DecodeDirectly(FixtureBytes(fixture), seekable)).first;
   }
+  return found->second;
+}
+
+// A chain of copies of the fixture that outlasts the adaptor's buffer, once
+// per fixture, and its direct decode when seekable.
+const std::vector<unsigned char>& LongerStream(const char* fixture) {
+  static std::map<std::string, std::vector<unsigned char>> cache;
+  auto found = cache.find(fixture);
+  if (found == cache.end()) found = cache.emplace(fixture, LongerThanTheAdaptorBuffer(fixture)).first;
+  return found->second;
+}
+
+const DirectDecode& ExpectedOfLonger(const char* fixture) {
+  static std::map<std::string, DirectDecode> cache;
+  auto found = cache.find(fixture);
+  if (found == cache.end()) found = cache.emplace(fixture, DecodeDirectly(LongerStream(fixture), true)).first;
   return found->second;
 }
 
@@ -76,51 +93,37 @@ std::string StemOf(const char* fixture) {
 
 // ---------------------------------------------------------------- failing reads
 
-// Bytes the library reads from a seekable stream while opening it (it looks
-// at the end and between links first) and in all, playing it to the end.
+// Bytes the host delivers to the plug-in over a seekable stream while it
+// opens it (the library looks at the end and between links first) and in
+// all, playing it to the end.
 struct ReadVolume {
   int64_t open = -1;
   int64_t total = -1;
 };
 
+thread_local bool t_opening = false;
+
 ReadVolume BytesReadBySeekablePlayback(const std::vector<unsigned char>& bytes) {
-  struct Source {
-    const std::vector<unsigned char>* bytes;
-    size_t position;
-    int64_t delivered;
-  } source{&bytes, 0, 0};
-  ov_callbacks callbacks = {
-      [](void* dest, size_t size, size_t count, void* raw) -> size_t {
-        auto* s = static_cast<Source*>(raw);
-        size_t n = std::min(size * count, s->bytes->size() - s->position);
-        memcpy(dest, s->bytes->data() + s->position, n);
-        s->position += n;
-        s->delivered += static_cast<int64_t>(n);
-        return n;
-      },
-      [](void* raw, ogg_int64_t offset, int origin) -> int {
-        auto* s = static_cast<Source*>(raw);
-        ogg_int64_t base = origin == 0 ? 0
-                           : origin == 1 ? static_cast<ogg_int64_t>(s->position)
-                                         : static_cast<ogg_int64_t>(s->bytes->size());
-        if (base + offset < 0 || base + offset > static_cast<ogg_int64_t>(s->bytes->size())) return -1;
-        s->position = static_cast<size_t>(base + offset);
-        return 0;
-      },
-      nullptr,
-      [](void* raw) -> long { return static_cast<long>(static_cast<Source*>(raw)->position); }};
+  static std::map<std::vector<unsigned char>, ReadVolume> cache;
+  auto found = cache.find(bytes);
+  if (found != cache.end()) return found->second;
   ReadVolume volume;
-  OggVorbis_File file;
-  if (ov_open_callbacks(&source, &file, nullptr, 0, callbacks) != 0) return volume;
-  volume.open = source.delivered;
-  char pcm[4096];
-  int link = 0;
-  long got;
-  while ((got = ov_read(&file, pcm, sizeof pcm, 0, 2, 1, &link)) != 0) {
-    if (got < 0 && got != OV_HOLE) break;
-  }
-  ov_clear(&file);
-  volume.total = source.delivered;
+  PluginHarness harness;
+  // The decoding thread reads only once Open's share has been counted.
+  HANDLE opened = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  harness.host.on_read = [opened] {
+    if (!t_opening) WaitForSingleObject(opened, kPlaybackTimeoutMs);
+  };
+  t_opening = true;
+  int result = harness.Open(bytes);
+  t_opening = false;
+  if (result == 1) volume.open = harness.host.DeliveredBytes();
+  SetEvent(opened);
+  if (result == 1 && harness.WaitForEnd()) volume.total = harness.host.DeliveredBytes();
+  harness.Close();
+  harness.host.on_read = nullptr;
+  CloseHandle(opened);
+  cache.emplace(bytes, volume);
   return volume;
 }
 
@@ -128,7 +131,9 @@ struct ReadFaultCase {
   const char* fixture;
   bool seekable;
   // Reads fail once this share has been delivered: of the file, counted from
-  // its first byte, or of what playback reads after Open.
+  // its first byte, or of what playback reads after Open. After Open, the
+  // stream is a chain of copies of the fixture: one that fits the adaptor's
+  // buffer is read whole while opening.
   int sixteenths;
   bool after_open;
 };
@@ -142,8 +147,8 @@ class ReadFault : public ::testing::TestWithParam<ReadFaultCase> {};
 
 TEST_P(ReadFault, EndsPlaybackOnceWithWhatCameBeforeTheFault) {
   const ReadFaultCase& c = GetParam();
-  std::vector<unsigned char> bytes = FixtureBytes(c.fixture);
-  const DirectDecode& expected = Expected(c.fixture, c.seekable);
+  std::vector<unsigned char> bytes = c.after_open ? LongerStream(c.fixture) : FixtureBytes(c.fixture);
+  const DirectDecode& expected = c.after_open ? ExpectedOfLonger(c.fixture) : Expected(c.fixture, c.seekable);
   ASSERT_TRUE(expected.opened);
   HostStreamOptions options;
   options.seekable = c.seekable;
@@ -175,7 +180,8 @@ TEST_P(ReadFault, EndsPlaybackOnceWithWhatCameBeforeTheFault) {
 // A stream reads as it plays, so faults counted from its first byte fall in
 // Open and then throughout playback. A seekable stream reads these small
 // files whole while opening: some faults are counted from the first byte
-// (failing Open), the rest spread over what playback reads after Open.
+// (failing Open), the rest spread over what playback of a longer chain of
+// them reads after Open.
 std::vector<ReadFaultCase> ReadFaultCases() {
   std::vector<ReadFaultCase> cases;
   for (const char* fixture : {"stereo44.ogg", "chained.ogg"}) {
