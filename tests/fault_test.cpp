@@ -346,4 +346,131 @@ INSTANTIATE_TEST_SUITE_P(
              std::to_string(param_info.param.page) + (param_info.param.seekable ? "_seekable" : "_stream");
     });
 
+// ---------------------------------------------------------------- short reads at random
+
+struct ShortReadCase {
+  const char* fixture;
+  bool seekable;
+  bool longer;  // a chain of copies longer than the adaptor's buffer
+  uint64_t seed;
+};
+
+void PrintTo(const ShortReadCase& c, std::ostream* os) {
+  *os << c.fixture << (c.longer ? " chain of copies" : "") << (c.seekable ? " seekable" : " stream")
+      << ", seed " << c.seed;
+}
+
+class ShortReadsAtRandom : public ::testing::TestWithParam<ShortReadCase> {};
+
+// Every read delivers from one byte to what was asked: the library and the
+// adaptor's blocks both have to piece the stream together. With a seek,
+// the blocks after it are those of a host that always delivers in full.
+TEST_P(ShortReadsAtRandom, DeliverWhatAFullReadingHostDelivers) {
+  const ShortReadCase& c = GetParam();
+  std::vector<unsigned char> bytes = c.longer ? LongerStream(c.fixture) : FixtureBytes(c.fixture);
+  const DirectDecode& expected = c.longer ? ExpectedOfLonger(c.fixture) : Expected(c.fixture, c.seekable);
+  ASSERT_TRUE(expected.opened);
+  HostStreamOptions options;
+  options.seekable = c.seekable;
+  options.short_read_seed = c.seed;
+  {
+    PluginHarness harness;
+    ASSERT_EQ(PlayAndCheckEnd(harness, bytes, options), 1);
+    EXPECT_TRUE(harness.host.Pcm() == expected.pcm) << "PCM differs from a direct decode";
+  }
+  if (!c.seekable) return;
+  auto play_with_seek = [&](HostStreamOptions o) {
+    PluginHarness harness;
+    int blocks = 0;
+    harness.host.on_write = [&](const OutputBlock&) {
+      if (++blocks == 3) harness.instance.Seek(&harness.instance, 1700);
+    };
+    EXPECT_EQ(PlayAndCheckEnd(harness, bytes, o), 1);
+    return std::make_pair(harness.Writes(), harness.host.Pcm());
+  };
+  auto shorted = play_with_seek(options);
+  auto full = play_with_seek({});
+  ASSERT_EQ(shorted.first.size(), full.first.size());
+  for (size_t i = 0; i < full.first.size(); ++i) {
+    EXPECT_EQ(shorted.first[i].b, full.first[i].b) << "position of block " << i;
+  }
+  EXPECT_TRUE(shorted.second == full.second) << "PCM after the seek differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ShortReadsAtRandom,
+    ::testing::Values(ShortReadCase{"stereo44.ogg", true, false, 1}, ShortReadCase{"stereo44.ogg", false, false, 2},
+                      ShortReadCase{"chained.ogg", true, false, 3}, ShortReadCase{"chained.ogg", false, false, 4},
+                      ShortReadCase{"damaged.ogg", true, false, 5}, ShortReadCase{"six48.ogg", true, false, 6},
+                      ShortReadCase{"chained.ogg", true, true, 7}),
+    [](const ::testing::TestParamInfo<ShortReadCase>& param_info) {
+      const ShortReadCase& c = param_info.param;
+      return StemOf(c.fixture) + (c.longer ? "_chain_of_copies" : "") + (c.seekable ? "_seekable" : "_stream");
+    });
+
+// ---------------------------------------------------------------- a seek failing in a refill
+
+// The host refuses one seek: the one the adaptor makes to fetch a block for
+// the library's seek across a long chain. Playback still ends once, the
+// blocks before it are the direct decode's, and a later seek, with the host
+// sound again, lands exactly where it lands on a host that never failed.
+TEST(SeekFailsOnceInARefill, ALaterSeekStillLandsExactly) {
+  const std::vector<unsigned char>& bytes = LongerStream("stereo44.ogg");
+  const DirectDecode& expected = ExpectedOfLonger("stereo44.ogg");
+  ASSERT_TRUE(expected.opened);
+  const unsigned int far_ms = static_cast<unsigned int>(expected.total_seconds * 1000 * 0.6);
+  const unsigned int later_ms = static_cast<unsigned int>(expected.total_seconds * 1000 * 0.3);
+  struct Outcome {
+    std::vector<HostCall> writes;
+    std::vector<unsigned char> pcm;
+    int64_t seeks_at_first_request = 0;
+    int64_t seeks_after_it = 0;
+  };
+  auto play = [&](bool fail) {
+    Outcome out;
+    PluginHarness harness;
+    int blocks = 0;
+    harness.host.on_write = [&](const OutputBlock&) {
+      ++blocks;
+      if (blocks == 3) {
+        out.seeks_at_first_request = harness.host.SeekCalls();
+        if (fail) harness.host.FailNextSeek();
+        harness.instance.Seek(&harness.instance, far_ms);
+      } else if (blocks == 4) {
+        out.seeks_after_it = harness.host.SeekCalls();
+      } else if (blocks == 8) {
+        harness.instance.Seek(&harness.instance, later_ms);
+      }
+    };
+    EXPECT_EQ(PlayAndCheckEnd(harness, bytes, {}), 1);
+    out.writes = harness.Writes();
+    out.pcm = harness.host.Pcm();
+    return out;
+  };
+  Outcome failed = play(true);
+  Outcome sound = play(false);
+  EXPECT_GT(failed.seeks_after_it, failed.seeks_at_first_request) << "the seek needed the host";
+  ASSERT_GE(failed.writes.size(), 9u) << "playback went on after the failed seek";
+  ASSERT_GE(sound.writes.size(), 9u);
+  // The first three blocks, before any seek.
+  size_t head = 0;
+  for (int i = 0; i < 3; ++i) head += static_cast<size_t>(failed.writes[i].d);
+  ASSERT_GE(failed.pcm.size(), head);
+  EXPECT_TRUE(std::equal(failed.pcm.begin(), failed.pcm.begin() + static_cast<ptrdiff_t>(head), expected.pcm.begin()));
+  // From the block after the later seek on, both runs deliver the same.
+  size_t from_failed = 0, from_sound = 0;
+  for (int i = 0; i < 8; ++i) {
+    from_failed += static_cast<size_t>(failed.writes[i].d);
+    from_sound += static_cast<size_t>(sound.writes[i].d);
+  }
+  ASSERT_EQ(failed.writes.size() - 8, sound.writes.size() - 8);
+  for (size_t i = 8; i < sound.writes.size(); ++i) {
+    EXPECT_EQ(failed.writes[i].b, sound.writes[i].b) << "position of block " << i;
+  }
+  EXPECT_GE(sound.writes[8].b, static_cast<int>(later_ms));
+  EXPECT_TRUE(std::equal(failed.pcm.begin() + static_cast<ptrdiff_t>(from_failed), failed.pcm.end(),
+                         sound.pcm.begin() + static_cast<ptrdiff_t>(from_sound), sound.pcm.end()))
+      << "after the later seek the PCM differs from a sound host's";
+}
+
 }  // namespace
