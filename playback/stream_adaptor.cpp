@@ -3,11 +3,10 @@
 // A stream that can seek is read through a buffer of a few blocks: each host
 // read fills one block, the library's 2 KiB reads and its seeks and tells are
 // served from them, and the host is asked to seek only when a read falls
-// outside them. A stream
-// that cannot seek is read as the library asks, so that a live stream's first
-// block never waits for more data than the library needs. Either way the
-// library sees the stream from its first Ogg byte: ID3v2 tags in front are
-// stepped over.
+// outside them. A stream that cannot seek is read as the library asks, so
+// that a live stream's first block never waits for more data than the
+// library needs. Either way the library sees the stream from its first Ogg
+// byte: ID3v2 tags in front are stepped over.
 #include <limits.h>
 #include <string.h>
 

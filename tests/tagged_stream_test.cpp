@@ -106,9 +106,9 @@ TEST_P(TaggedStream, PlaysAsTheUntaggedFile) {
 INSTANTIATE_TEST_SUITE_P(
     Tags, TaggedStream,
     ::testing::Combine(::testing::Range(0, static_cast<int>(TaggedCases().size())), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
-      return std::string(TaggedCases()[std::get<0>(info.param)].name) +
-             (std::get<1>(info.param) ? "_seekable" : "_stream");
+    [](const ::testing::TestParamInfo<std::tuple<int, bool>>& param_info) {
+      return std::string(TaggedCases()[std::get<0>(param_info.param)].name) +
+             (std::get<1>(param_info.param) ? "_seekable" : "_stream");
     });
 
 // A header that is no tag: what plays is what the library makes of the same
