@@ -12,7 +12,9 @@
 // take the lock only while no decoding thread competes for it.
 class StateLock {
  public:
-  explicit StateLock(PlaybackState* state) noexcept : lock_(&state->lock) { EnterCriticalSection(lock_); }
+  explicit StateLock(PlaybackState* state) noexcept : lock_(&state->lock) {
+    EnterCriticalSection(lock_);
+  }
   ~StateLock() { LeaveCriticalSection(lock_); }
   StateLock(const StateLock&) = delete;
   StateLock& operator=(const StateLock&) = delete;
