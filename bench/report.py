@@ -119,6 +119,29 @@ ROWS += [
     ("Open single link: library reads, seeks, tells", "open.single200.library_reads", ""),
     ("", "open.single200.library_seeks", ""),
     ("", "open.single200.library_tells", ""),
+    ("Host calls, plug-in against the pass-through adaptor it had before:", "", ""),
+    ("Open single link: host calls (reads + seeks)", "hostcalls.single200.open_calls", "<= 8"),
+    ("  host reads, seeks", "hostcalls.single200.open_reads", ""),
+    ("", "hostcalls.single200.open_seeks", ""),
+    ("  pass-through: host calls (reads + seeks)", "hostcalls.single200.baseline_open_calls", ""),
+    ("  pass-through: host reads, seeks", "hostcalls.single200.baseline_open_reads", ""),
+    ("", "hostcalls.single200.baseline_open_seeks", ""),
+    ("Open 200-link chain: host calls (reads + seeks)", "hostcalls.chain200.open_calls", ""),
+    ("  host reads, seeks", "hostcalls.chain200.open_reads", ""),
+    ("", "hostcalls.chain200.open_seeks", ""),
+    ("  pass-through: host calls (reads + seeks)", "hostcalls.chain200.baseline_open_calls", ""),
+    ("  plug-in / pass-through", "hostcalls.chain200.open_calls_ratio", "<= 0.2"),
+    ("Playback, 10 min stereo q5: host reads per minute", "hostcalls.play.reads_per_min", ""),
+    ("  host seeks per minute", "hostcalls.play.seeks_per_min", ""),
+    ("  pass-through: host reads, seeks per minute", "hostcalls.play.baseline_reads_per_min", ""),
+    ("", "hostcalls.play.baseline_seeks_per_min", ""),
+    ("  plug-in / pass-through reads", "hostcalls.play.reads_ratio", "<= 0.05"),
+    ("Open 200-link chain, 1 ms per host call: ms", "slowhost.chain200.open_ms", ""),
+    ("  pass-through: ms", "slowhost.chain200.baseline_open_ms", ""),
+    ("  plug-in / pass-through", "slowhost.chain200.open_time_ratio", "<= 0.2"),
+    ("Open single link, 1 ms per host call: ms", "slowhost.single200.open_ms", ""),
+    ("  pass-through: ms", "slowhost.single200.baseline_open_ms", ""),
+    ("  plug-in / pass-through", "slowhost.single200.open_time_ratio", ""),
     ("peak resident KiB (whole run, files in memory)", "memory.peak_resident_kib", ""),
     ("heap while playing over idle, KiB", "memory.playing_heap_over_idle_kib", ""),
     ("threads while playing", "memory.playing.threads", ""),
@@ -144,6 +167,9 @@ def table(path):
     print("-" * (width + 36))
     last_title = ""
     for title, key, goal in ROWS:
+        if not key:
+            print(title)
+            continue
         cells = [show(value.get((label, key))) for label in labels]
         if all(c == "-" for c in cells):
             continue
@@ -174,10 +200,12 @@ def table(path):
         print("Windows decoder builds, 10 min stereo q5 under Wine, interleaved rounds:")
         print("  (a) the plug-in (ov_read_float + SSE2 conversion), (b) bare ov_read; median seconds,")
         print("  and speed-ups against the -O2 build's bare ov_read (the decode the plug-in had")
-        print("  before) by medians and by the fastest rounds")
-        print(f"  {'build':<15} {'(a) s':>7} {'(b) s':>7} {'(a) xRT':>8} {'(a) vs':>7} {'(b) vs':>7} "
-              f"{'(a) best':>8} {'(b) best':>8} {'float/read':>10} {'LSB native':>10} {'LSB -O2':>7} "
-              f"{'=default':>8}")
+        print("  before) by medians and by the fastest rounds; (p) plughost.exe playing the file")
+        print("  through the build's DLL, wall clock from start to exit, and its speed-ups against the")
+        print("  -O2 build's (p) by medians and by the fastest rounds")
+        print(f"  {'build':<24} {'(a) s':>7} {'(b) s':>7} {'(a) xRT':>8} {'(a) vs':>7} {'(b) vs':>7} "
+              f"{'(a) best':>8} {'(b) best':>8} {'(p) s':>6} {'(p) vs':>6} {'(p) best':>8} "
+              f"{'float/read':>10} {'LSB native':>10} {'LSB -O2':>7} {'=default':>8}")
 
         def speedup(figures, key, base_key):
             base, value = number(o2.get(base_key, "")), number(figures.get(key, ""))
@@ -185,17 +213,20 @@ def table(path):
 
         for name, figures in variants.items():
             median_key, fastest_key = "decode.stereo44_q5.bare_s", "decode.stereo44_q5.bare_fastest_s"
-            print(f"  {name:<15} {show(figures.get('decode.stereo44_q5.plugin_s')):>7} "
+            host_key, host_fastest_key = "plughost.stereo44_q5.wall_s", "plughost.stereo44_q5.wall_fastest_s"
+            print(f"  {name:<24} {show(figures.get('decode.stereo44_q5.plugin_s')):>7} "
                   f"{show(figures.get(median_key)):>7} "
                   f"{show(figures.get('decode.stereo44_q5.plugin_x_realtime')):>8} "
                   f"{speedup(figures, 'decode.stereo44_q5.plugin_s', median_key):>7} "
                   f"{speedup(figures, median_key, median_key):>7} "
                   f"{speedup(figures, 'decode.stereo44_q5.plugin_fastest_s', fastest_key):>8} "
                   f"{speedup(figures, fastest_key, fastest_key):>8} "
+                  f"{show(figures.get(host_key)):>6} {speedup(figures, host_key, host_key):>6} "
+                  f"{speedup(figures, host_fastest_key, host_fastest_key):>8} "
                   f"{show(figures.get('float.stereo44_q5.ratio_float_read')):>10} "
                   f"{show(figures.get('pcm.max_lsb_vs_native')):>10} {show(figures.get('pcm.max_lsb_vs_o2')):>7} "
                   f"{show(figures.get('pcm.identical_to_default')):>8}")
-        hardening(variants.get("default", {}), variants.get("unhardened", {}))
+        hardening(variants.get("default", {}), variants.get("default_unhardened", {}))
 
 
 def hardening(hardened, unhardened):
@@ -204,7 +235,7 @@ def hardening(hardened, unhardened):
     for title, key in (("(a) plug-in", "decode.stereo44_q5.plugin"),
                        ("(b) bare ov_read", "decode.stereo44_q5.bare")):
         costs = []
-        ratio = number(hardened.get(key + "_paired_vs_unhardened", ""))
+        ratio = number(hardened.get(key + "_paired_vs_default_unhardened", ""))
         if ratio:
             costs.append(f"{(ratio - 1) * 100:+.1f} % by the median of each round's ratio")
         for kind, suffix in (("medians", "_s"), ("fastest rounds", "_fastest_s")):
@@ -215,7 +246,7 @@ def hardening(hardened, unhardened):
             lines.append(f"  {title}: " + "; ".join(costs))
     if lines:
         print()
-        print("Cost of the hardening (default against unhardened), goal <= +3 %:")
+        print("Cost of the hardening (default against default_unhardened), goal <= +3 %:")
         for line in lines:
             print(line)
         identical = unhardened.get("pcm.identical_to_default")

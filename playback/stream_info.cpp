@@ -2,7 +2,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "playback/operations.h"
 #include "playback/playback_state.h"
+#include "playback/state_lock.h"
 #include "playback/title_writer.h"
 
 namespace {
@@ -12,6 +14,13 @@ const char kFormatName[] = "OggVorbis";
 bool IsArtist(const char* comment) { return _strnicmp(comment, "artist=", 7) == 0; }
 bool IsTitle(const char* comment) { return _strnicmp(comment, "title=", 6) == 0; }
 
+// Cover art stored as a comment: base64 text, often hundreds of KB, that
+// would fill the title and push the readable comments out of it.
+bool IsPicture(const char* comment) {
+  return _strnicmp(comment, "METADATA_BLOCK_PICTURE=", 23) == 0 ||
+         _strnicmp(comment, "COVERART=", 9) == 0 || _strnicmp(comment, "COVERARTMIME=", 13) == 0;
+}
+
 size_t CommentLength(const vorbis_comment* comments, int i) {
   // The library records each length; a comment may hold a NUL of its own.
   int length = comments->comment_lengths[i];
@@ -20,18 +29,22 @@ size_t CommentLength(const vorbis_comment* comments, int i) {
 
 // Artist and title first, every other comment in parentheses; without both,
 // all comments joined in stored order; without any, the stream's name.
+// Pictures count as no comment at all.
 void FormatTitle(PlaybackState* state, const vorbis_comment* comments) {
   TitleWriter title(state->title_text, sizeof state->title_text);
-  if (comments == nullptr || comments->comments <= 0) {
-    title.AppendAnsi(state->name);
-    return;
-  }
+  int shown = 0;
   int artist = -1;
   int title_index = -1;
-  for (int i = 0; i < comments->comments; ++i) {
+  for (int i = 0; comments != nullptr && i < comments->comments; ++i) {
     const char* comment = comments->user_comments[i];
+    if (IsPicture(comment)) continue;
+    ++shown;
     if (IsArtist(comment)) artist = i;
     else if (IsTitle(comment)) title_index = i;
+  }
+  if (shown == 0) {
+    title.AppendAnsi(state->name);
+    return;
   }
   if (artist >= 0 && title_index >= 0) {
     title.AppendUtf8(comments->user_comments[artist] + 7, CommentLength(comments, artist) - 7);
@@ -40,7 +53,7 @@ void FormatTitle(PlaybackState* state, const vorbis_comment* comments) {
     bool opened = false;
     for (int i = 0; i < comments->comments; ++i) {
       const char* comment = comments->user_comments[i];
-      if (IsArtist(comment) || IsTitle(comment)) continue;
+      if (IsArtist(comment) || IsTitle(comment) || IsPicture(comment)) continue;
       title.AppendAnsi(opened ? " / " : " (");
       title.AppendUtf8(comment, CommentLength(comments, i));
       opened = true;
@@ -48,9 +61,12 @@ void FormatTitle(PlaybackState* state, const vorbis_comment* comments) {
     if (opened) title.AppendAnsi(")");
     return;
   }
+  bool first = true;
   for (int i = 0; i < comments->comments; ++i) {
-    if (i > 0) title.AppendAnsi(" / ");
+    if (IsPicture(comments->user_comments[i])) continue;
+    if (!first) title.AppendAnsi(" / ");
     title.AppendUtf8(comments->user_comments[i], CommentLength(comments, i));
+    first = false;
   }
 }
 
@@ -83,12 +99,9 @@ PLUGIN_REALIGN int PLUGIN_CALL GetInfo(PluginInstance* instance, StreamInfo* rec
 
   // Under the lock: a chained stream that cannot seek replaces the comments
   // and the stream information inside the decoding thread's ov_read.
-  EnterLockForHost(state);
+  HostCallLock lock(state);
   const vorbis_info* info = LoadAtomic(state->info);
-  if (info == nullptr) {
-    LeaveCriticalSection(&state->lock);
-    return 0;
-  }
+  if (info == nullptr) return 0;
   FormatTitle(state, ov_comment(&state->decoder, -1));
   FormatAudioText(state, info);
   FormatBitrateTextLocked(state);
@@ -98,6 +111,5 @@ PLUGIN_REALIGN int PLUGIN_CALL GetInfo(PluginInstance* instance, StreamInfo* rec
   record->audio_text = state->audio_text;
   record->format_text = state->format_text;
   record->length_ms = LoadAtomic(state->length_ms);
-  LeaveCriticalSection(&state->lock);
   return 1;
 }
