@@ -233,7 +233,8 @@ def hardening(hardened, unhardened):
     """The cost of the hardening: the shipped build against the same build without it."""
     lines = []
     for title, key in (("(a) plug-in", "decode.stereo44_q5.plugin"),
-                       ("(b) bare ov_read", "decode.stereo44_q5.bare")):
+                       ("(b) bare ov_read", "decode.stereo44_q5.bare"),
+                       ("(p) plughost.exe", "plughost.stereo44_q5.wall")):
         costs = []
         ratio = number(hardened.get(key + "_paired_vs_default_unhardened", ""))
         if ratio:
@@ -246,7 +247,8 @@ def hardening(hardened, unhardened):
             lines.append(f"  {title}: " + "; ".join(costs))
     if lines:
         print()
-        print("Cost of the hardening (default against default_unhardened), goal <= +3 %:")
+        print("Cost of the hardening (default against default_unhardened); goal for the decode,")
+        print("(a) and (b): <= +3 %")
         for line in lines:
             print(line)
         identical = unhardened.get("pcm.identical_to_default")

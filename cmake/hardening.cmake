@@ -3,9 +3,11 @@
 # training copy too, so that the profile fits the code it is used on) get
 # what Debian's build flags give the same libraries, plus the PE flags that
 # fit a 32-bit DLL. Measured by bench/run --variants (10 min stereo q5 under
-# Wine, against the same build without it): +0.1 to +2.8 % of the decode
-# time, by fastest rounds and by medians, on the order of the spread between
-# two builds of identical code; the same PCM on every fixture.
+# Wine, against the same build without it, 11 rounds): the plug-in's decode
+# +1.4 %, the bare decode -0.2 % (medians of each round's ratio; 0.0 and
+# -1.4 % by the fastest rounds), within the spread between two builds of
+# identical code in the same run (up to 3.4 %); the same PCM on every
+# fixture.
 # Three lists, empty when PLUGIN_HARDENING is off:
 #   HARDENING_COMPILE_OPTIONS   every object of the DLL and of the decoder
 #   HARDENING_LINK_OPTIONS      every program or DLL that links the decoder
