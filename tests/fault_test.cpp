@@ -392,7 +392,7 @@ TEST_P(ShortReadsAtRandom, DeliverWhatAFullReadingHostDelivers) {
   auto full = play_with_seek({});
   ASSERT_EQ(shorted.first.size(), full.first.size());
   for (size_t i = 0; i < full.first.size(); ++i) {
-    EXPECT_EQ(shorted.first[i].b, full.first[i].b) << "position of block " << i;
+    EXPECT_EQ(shorted.first[i].position_ms, full.first[i].position_ms) << "position of block " << i;
   }
   EXPECT_TRUE(shorted.second == full.second) << "PCM after the seek differs";
 }
@@ -454,20 +454,20 @@ TEST(SeekFailsOnceInARefill, ALaterSeekStillLandsExactly) {
   ASSERT_GE(sound.writes.size(), 9u);
   // The first three blocks, before any seek.
   size_t head = 0;
-  for (int i = 0; i < 3; ++i) head += static_cast<size_t>(failed.writes[i].d);
+  for (int i = 0; i < 3; ++i) head += static_cast<size_t>(failed.writes[i].byte_count);
   ASSERT_GE(failed.pcm.size(), head);
   EXPECT_TRUE(std::equal(failed.pcm.begin(), failed.pcm.begin() + static_cast<ptrdiff_t>(head), expected.pcm.begin()));
   // From the block after the later seek on, both runs deliver the same.
   size_t from_failed = 0, from_sound = 0;
   for (int i = 0; i < 8; ++i) {
-    from_failed += static_cast<size_t>(failed.writes[i].d);
-    from_sound += static_cast<size_t>(sound.writes[i].d);
+    from_failed += static_cast<size_t>(failed.writes[i].byte_count);
+    from_sound += static_cast<size_t>(sound.writes[i].byte_count);
   }
   ASSERT_EQ(failed.writes.size() - 8, sound.writes.size() - 8);
   for (size_t i = 8; i < sound.writes.size(); ++i) {
-    EXPECT_EQ(failed.writes[i].b, sound.writes[i].b) << "position of block " << i;
+    EXPECT_EQ(failed.writes[i].position_ms, sound.writes[i].position_ms) << "position of block " << i;
   }
-  EXPECT_GE(sound.writes[8].b, static_cast<int>(later_ms));
+  EXPECT_GE(sound.writes[8].position_ms, static_cast<int>(later_ms));
   EXPECT_TRUE(std::equal(failed.pcm.begin() + static_cast<ptrdiff_t>(from_failed), failed.pcm.end(),
                          sound.pcm.begin() + static_cast<ptrdiff_t>(from_sound), sound.pcm.end()))
       << "after the later seek the PCM differs from a sound host's";

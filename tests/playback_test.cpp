@@ -49,22 +49,22 @@ TEST_P(PcmOracle, DeliversExactlyWhatTheLibraryDecodes) {
   std::vector<HostCall> writes = OfKind(calls, HostCallKind::kOutputWrite);
   ASSERT_FALSE(writes.empty());
   for (const HostCall& w : writes) {
-    EXPECT_EQ(w.a, 100) << "every block goes to the first output handle";
-    EXPECT_GE(w.d, 1);
-    EXPECT_LE(w.d, 32768);
+    EXPECT_EQ(w.handle, 100) << "every block goes to the first output handle";
+    EXPECT_GE(w.byte_count, 1);
+    EXPECT_LE(w.byte_count, 32768);
   }
   EXPECT_EQ(OfKind(calls, HostCallKind::kOutputClose).size(), 1u);
   EXPECT_EQ(calls.back().kind, HostCallKind::kOutputClose);
-  EXPECT_EQ(calls.back().a, 100);
+  EXPECT_EQ(calls.back().handle, 100);
   if (param.seekable) {
     for (size_t i = 1; i < writes.size(); ++i) {
-      EXPECT_GE(writes[i].b, writes[i - 1].b) << "position went back at block " << i;
+      EXPECT_GE(writes[i].position_ms, writes[i - 1].position_ms) << "position went back at block " << i;
     }
-    EXPECT_EQ(writes.back().b, static_cast<int>(expected.total_seconds * 1000));
-    EXPECT_EQ(writes.back().c, static_cast<int>(expected.link_seconds.back() * 1000));
-    EXPECT_EQ(writes.front().c, static_cast<int>(expected.link_seconds.front() * 1000));
+    EXPECT_EQ(writes.back().position_ms, static_cast<int>(expected.total_seconds * 1000));
+    EXPECT_EQ(writes.back().length_ms, static_cast<int>(expected.link_seconds.back() * 1000));
+    EXPECT_EQ(writes.front().length_ms, static_cast<int>(expected.link_seconds.front() * 1000));
   } else {
-    EXPECT_EQ(writes.back().c, 0) << "no length is known for a stream that cannot seek";
+    EXPECT_EQ(writes.back().length_ms, 0) << "no length is known for a stream that cannot seek";
   }
 }
 
@@ -87,12 +87,12 @@ TEST(Playback, OpensOutputPerFormatAndNotifiesAfterIt) {
   std::vector<HostCall> calls = harness.host.Calls();
   ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ(calls[0].kind, HostCallKind::kOutputOpen);
-  EXPECT_EQ(calls[0].a, 48000);
-  EXPECT_EQ(calls[0].b, 6);
-  EXPECT_EQ(calls[0].c, 0);
+  EXPECT_EQ(calls[0].rate, 48000);
+  EXPECT_EQ(calls[0].channels, 6);
+  EXPECT_EQ(calls[0].zero, 0);
   EXPECT_EQ(calls[1].kind, HostCallKind::kNotify);
-  EXPECT_EQ(calls[1].a, 4);
-  EXPECT_EQ(calls[1].b, 0);
+  EXPECT_EQ(calls[1].code, 4);
+  EXPECT_EQ(calls[1].value, 0);
   EXPECT_EQ(calls[2].kind, HostCallKind::kOutputWrite);
   EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputOpen), 1);
 }
@@ -111,10 +111,10 @@ TEST(Playback, ChainedLinksReopenTheOutputAndKeepTheFirstHandle) {
     std::vector<HostCall> calls = harness.host.Calls();
     std::vector<HostCall> opens = OfKind(calls, HostCallKind::kOutputOpen);
     ASSERT_EQ(opens.size(), 2u);
-    EXPECT_EQ(opens[0].a, 44100);
-    EXPECT_EQ(opens[0].b, 2);
-    EXPECT_EQ(opens[1].a, 22050);
-    EXPECT_EQ(opens[1].b, 1);
+    EXPECT_EQ(opens[0].rate, 44100);
+    EXPECT_EQ(opens[0].channels, 2);
+    EXPECT_EQ(opens[1].rate, 22050);
+    EXPECT_EQ(opens[1].channels, 1);
     // Each OutputOpen is followed by Notify(4, 0); the second open's handle
     // (101) is never used.
     int link = 0;
@@ -125,9 +125,9 @@ TEST(Playback, ChainedLinksReopenTheOutputAndKeepTheFirstHandle) {
         ++link;
       }
       if (calls[i].kind == HostCallKind::kOutputWrite) {
-        EXPECT_EQ(calls[i].a, 100);
+        EXPECT_EQ(calls[i].handle, 100);
         if (seekable) {
-          EXPECT_EQ(calls[i].c, static_cast<int>(expected.link_seconds[link - 1] * 1000));
+          EXPECT_EQ(calls[i].length_ms, static_cast<int>(expected.link_seconds[link - 1] * 1000));
         }
       }
     }
@@ -145,7 +145,7 @@ TEST(Playback, StreamWithoutAudioClosesTheOutputOnceWithNoHandle) {
     std::vector<HostCall> calls = harness.host.Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].kind, HostCallKind::kOutputClose);
-    EXPECT_EQ(calls[0].a, -1);
+    EXPECT_EQ(calls[0].handle, -1);
   }
 }
 
@@ -207,9 +207,9 @@ TEST(Seeking, LandsAtTheLatestRequestAndIgnoresTargetsPastTheEnd) {
     PluginHarness harness;
     std::vector<HostCall> writes = PlayWithSeeks(harness, "stereo44.ogg", {{c.requests}});
     ASSERT_GE(writes.size(), 2u);
-    EXPECT_GE(writes[1].b, c.lowest_ms);
-    EXPECT_LE(writes[1].b, c.highest_ms);
-    EXPECT_GE(writes[1].b, c.requests.back() > 3000u ? writes[0].b : 0);
+    EXPECT_GE(writes[1].position_ms, c.lowest_ms);
+    EXPECT_LE(writes[1].position_ms, c.highest_ms);
+    EXPECT_GE(writes[1].position_ms, c.requests.back() > 3000u ? writes[0].position_ms : 0);
   }
 }
 
@@ -220,15 +220,15 @@ TEST(Seeking, ARequestMadeBetweenPlaybacksAppliesBeforeTheFirstBlock) {
   ASSERT_TRUE(harness.WaitForEnd());
   std::vector<HostCall> writes = harness.Writes();
   ASSERT_FALSE(writes.empty());
-  EXPECT_GE(writes[0].b, 2500);
-  EXPECT_LE(writes[0].b, 2600);
+  EXPECT_GE(writes[0].position_ms, 2500);
+  EXPECT_LE(writes[0].position_ms, 2600);
 
   // The request was used up: the next playback starts at the beginning.
   harness.Close();
   harness.host.ResetRecords();
   ASSERT_EQ(harness.OpenFixture("stereo44.ogg"), 1);
   ASSERT_TRUE(harness.WaitForEnd());
-  EXPECT_LT(harness.Writes()[0].b, 100);
+  EXPECT_LT(harness.Writes()[0].position_ms, 100);
 }
 
 TEST(Seeking, BackIntoTheFirstLinkReportsThatLinkAgain) {
@@ -249,8 +249,8 @@ TEST(Seeking, BackIntoTheFirstLinkReportsThatLinkAgain) {
   std::vector<HostCall> calls = harness.host.Calls();
   std::vector<HostCall> opens = OfKind(calls, HostCallKind::kOutputOpen);
   ASSERT_EQ(opens.size(), 4u) << "link 1, link 2, link 1 again, link 2 again";
-  EXPECT_EQ(opens[2].a, 44100);
-  EXPECT_EQ(opens[2].b, 2);
+  EXPECT_EQ(opens[2].rate, 44100);
+  EXPECT_EQ(opens[2].channels, 2);
   // The block after the seek back carries the first link's length again.
   auto open2 = std::find_if(calls.begin(), calls.end(), [&, n = 0](const HostCall& c) mutable {
     return c.kind == HostCallKind::kOutputOpen && ++n == 3;
@@ -259,9 +259,9 @@ TEST(Seeking, BackIntoTheFirstLinkReportsThatLinkAgain) {
     return c.kind == HostCallKind::kOutputWrite;
   });
   ASSERT_NE(next_write, calls.end());
-  EXPECT_EQ(next_write->c, static_cast<int>(expected.link_seconds[0] * 1000));
-  EXPECT_GE(next_write->b, 500);
-  EXPECT_LE(next_write->b, 600);
+  EXPECT_EQ(next_write->length_ms, static_cast<int>(expected.link_seconds[0] * 1000));
+  EXPECT_GE(next_write->position_ms, 500);
+  EXPECT_LE(next_write->position_ms, 600);
 }
 
 // A seek made by the host: before Open (at_block 0), or from inside the
@@ -457,7 +457,7 @@ TEST(Seeking, InARecordingLandsOnTheTargetSample) {
     EXPECT_TRUE(harness.host.Pcm() == rest);
     std::vector<HostCall> writes = harness.Writes();
     ASSERT_FALSE(writes.empty());
-    EXPECT_EQ(writes.back().b, 2000);
+    EXPECT_EQ(writes.back().position_ms, 2000);
   }
 }
 
@@ -494,7 +494,7 @@ TEST(Failures, ADamagedPageDoesNotEndTheTrack) {
   std::vector<HostCall> writes = harness.Writes();
   ASSERT_FALSE(writes.empty());
   // The last block still reaches the end of the file, past the damage.
-  EXPECT_EQ(writes.back().b, static_cast<int>(expected.total_seconds * 1000));
+  EXPECT_EQ(writes.back().position_ms, static_cast<int>(expected.total_seconds * 1000));
   EXPECT_EQ(harness.host.Pcm().size(), expected.pcm.size());
 }
 
