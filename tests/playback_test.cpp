@@ -3,7 +3,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "tests/support/direct_decode.h"
@@ -509,39 +511,140 @@ TEST(Lifecycle, CloseAfterTheEndAndASecondClose) {
   EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputClose), 1);
 }
 
+// What a host sees when it stops a playback from one of its threads while
+// the decoding thread is held inside OutputClose, its last call: whether
+// that thread had ended by the time the stop returned, and the calls made.
+struct Stopped {
+  int result = -1;
+  bool thread_ended = false;
+  std::vector<HostCall> calls;
+};
+
+Stopped StopDuringPlayback(PluginHarness& harness, const std::function<int()>& stop) {
+  Stopped out;
+  ThreadEnd decoding_thread;
+  TestEvent started, closing, release;
+  harness.host.on_write = [&](const OutputBlock&) {
+    decoding_thread.WatchThisThread();
+    started.Set();
+  };
+  harness.host.on_close = [&] {
+    closing.Set();
+    release.Wait();
+  };
+  EXPECT_EQ(harness.OpenFixture("stereo44.ogg"), 1);
+  EXPECT_TRUE(started.Wait());
+  {
+    HostThread stopper([&] {
+      out.result = stop();
+      out.thread_ended = decoding_thread.HasEnded();
+      out.calls = harness.host.Calls();
+    });
+    // Held there, the thread is still running: a stop that did not wait
+    // for it returns now.
+    EXPECT_TRUE(closing.Wait());
+    release.Set();
+  }
+  harness.host.on_write = nullptr;
+  harness.host.on_close = nullptr;
+  return out;
+}
+
 TEST(Lifecycle, CloseDuringPlaybackStopsTheThreadBeforeReturning) {
   PluginHarness harness;
-  HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  harness.host.on_write = [&](const OutputBlock&) { SetEvent(started); };
-  ASSERT_EQ(harness.OpenFixture("stereo44.ogg"), 1);
-  ASSERT_EQ(WaitForSingleObject(started, kPlaybackTimeoutMs), WAIT_OBJECT_0);
-  EXPECT_EQ(harness.Close(), 0);
-  std::vector<HostCall> after_close = harness.host.Calls();
-  ASSERT_FALSE(after_close.empty());
-  EXPECT_EQ(after_close.back().kind, HostCallKind::kOutputClose);
+  Stopped stopped = StopDuringPlayback(harness, [&] { return harness.Close(); });
+  EXPECT_EQ(stopped.result, 0);
+  EXPECT_TRUE(stopped.thread_ended) << "Close returned while the decoding thread ran";
+  ASSERT_FALSE(stopped.calls.empty());
+  EXPECT_EQ(stopped.calls.back().kind, HostCallKind::kOutputClose);
   EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputClose), 1);
-  Sleep(50);
-  EXPECT_EQ(harness.host.Calls().size(), after_close.size()) << "a host call came after Close";
-  CloseHandle(started);
 }
 
 TEST(Lifecycle, ShutdownDuringPlaybackStopsTheThreadFirst) {
-  auto harness = std::make_unique<PluginHarness>();
-  HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  harness->host.on_write = [&](const OutputBlock&) { SetEvent(started); };
-  ASSERT_EQ(harness->OpenFixture("stereo44.ogg"), 1);
-  ASSERT_EQ(WaitForSingleObject(started, kPlaybackTimeoutMs), WAIT_OBJECT_0);
-  PluginInstance& instance = harness->instance;
-  HostServices& host = harness->host;
-  EXPECT_EQ(Plugin().Shutdown(&instance), 1);
-  size_t calls = host.Calls().size();
-  EXPECT_EQ(host.CountOf(HostCallKind::kOutputClose), 1);
-  Sleep(50);
-  EXPECT_EQ(host.Calls().size(), calls);
+  PluginHarness harness;
+  Stopped stopped = StopDuringPlayback(harness, [&] { return Plugin().Shutdown(&harness.instance); });
+  EXPECT_EQ(stopped.result, 1);
+  EXPECT_TRUE(stopped.thread_ended) << "Shutdown returned while the decoding thread ran";
+  ASSERT_FALSE(stopped.calls.empty());
+  EXPECT_EQ(stopped.calls.back().kind, HostCallKind::kOutputClose);
+  EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputClose), 1);
   // The harness's own Shutdown needs a bound state again.
-  ASSERT_EQ(Plugin().Initialise(&instance), 1);
-  CloseHandle(started);
+  ASSERT_EQ(Plugin().Initialise(&harness.instance), 1);
 }
+
+// A Seek or GetInfo that waits for the lock gets in between two blocks:
+// neither lock is fair, and the decoding thread would otherwise take it
+// straight back, block after block. The decoding thread is held inside the
+// first block's OutputWrite, lock and all, until a host thread lets it go
+// and calls in at once; the call must get in before a third block is
+// written (one block to spare for the caller to reach the lock). The hold
+// spins instead of waiting for an event, so that letting it go wakes no
+// thread that could take the caller's processor. When the call got in is
+// read from the host's side, where the lock orders it: a seek shows in the
+// next block's position, and GetInfo fills the record under the lock, which
+// OutputWrite also holds.
+struct WaitingCallCase {
+  const char* name;
+  const char* fixture;
+  bool seek;  // else GetInfo
+  unsigned int seek_ms;
+};
+
+void PrintTo(const WaitingCallCase& c, std::ostream* os) { *os << c.name; }
+
+class WaitingHostCall : public ::testing::TestWithParam<WaitingCallCase> {};
+
+TEST_P(WaitingHostCall, GetsInWithinTwoBlocksOnceTheOutputIsReleased) {
+  const WaitingCallCase& c = GetParam();
+  TestEvent holding;
+  std::atomic<bool> released{false};
+  StreamInfo record{};
+  int blocks = 0;
+  int info_before_block = -1;  // the first block written after GetInfo got in
+  PluginHarness harness;
+  harness.host.on_write = [&](const OutputBlock&) {
+    if (info_before_block < 0 && record.title != nullptr) info_before_block = blocks;
+    if (blocks++ == 0) {
+      holding.Set();
+      DWORD since = GetTickCount();
+      while (!released.load() && GetTickCount() - since < kPlaybackTimeoutMs) Sleep(0);
+    }
+  };
+  ASSERT_EQ(harness.OpenFixture(c.fixture), 1);
+  EXPECT_TRUE(holding.Wait());
+  int result = -1;
+  {
+    HostThread caller([&] {
+      released.store(true);
+      result = c.seek ? harness.instance.Seek(&harness.instance, c.seek_ms)
+                      : harness.instance.GetInfo(&harness.instance, &record);
+    });
+  }
+  ASSERT_TRUE(harness.WaitForEnd());
+  EXPECT_EQ(result, 1);
+  int blocks_before_it_got_in = info_before_block;
+  if (c.seek) {
+    std::vector<HostCall> writes = harness.Writes();
+    auto sought = std::find_if(writes.begin(), writes.end(), [&](const HostCall& write) {
+      return write.position_ms >= static_cast<int>(c.seek_ms);
+    });
+    blocks_before_it_got_in = sought == writes.end() ? -1 : static_cast<int>(sought - writes.begin());
+  }
+  ASSERT_GE(blocks_before_it_got_in, 1) << "the call never got in while blocks were written";
+  EXPECT_LE(blocks_before_it_got_in, 2) << "blocks written before the waiting call got in";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, WaitingHostCall,
+    ::testing::Values(WaitingCallCase{"GetInfo_stereo44", "stereo44.ogg", false, 0},
+                      WaitingCallCase{"GetInfo_six48", "six48.ogg", false, 0},
+                      WaitingCallCase{"GetInfo_chained", "chained.ogg", false, 0},
+                      WaitingCallCase{"Seek_stereo44", "stereo44.ogg", true, 2000},
+                      WaitingCallCase{"Seek_six48", "six48.ogg", true, 1000},
+                      WaitingCallCase{"Seek_chained_into_the_second_link", "chained.ogg", true, 2500}),
+    [](const ::testing::TestParamInfo<WaitingCallCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST(Lifecycle, ManyPlaybacksOnOneInstance) {
   PluginHarness harness;
