@@ -15,6 +15,7 @@
 
 #include "tests/support/direct_decode.h"
 #include "tests/support/generated_streams.h"
+#include "tests/support/ogg_pages.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -44,21 +45,6 @@ const DirectDecode& ExpectedOfLonger(const char* fixture) {
   auto found = cache.find(fixture);
   if (found == cache.end()) found = cache.emplace(fixture, DecodeDirectly(LongerStream(fixture), true)).first;
   return found->second;
-}
-
-// Byte offsets where an Ogg page starts.
-std::vector<size_t> PageStarts(const std::vector<unsigned char>& bytes) {
-  std::vector<size_t> starts;
-  size_t pos = 0;
-  while (pos + 27 <= bytes.size() && bytes[pos] == 'O' && bytes[pos + 1] == 'g' &&
-         bytes[pos + 2] == 'g' && bytes[pos + 3] == 'S') {
-    starts.push_back(pos);
-    size_t segments = bytes[pos + 26];
-    size_t body = 0;
-    for (size_t i = 0; i < segments && pos + 27 + i < bytes.size(); ++i) body += bytes[pos + 27 + i];
-    pos += 27 + segments + body;
-  }
-  return starts;
 }
 
 // Runs one playback to its end and checks the lifecycle promises. Returns
@@ -164,12 +150,15 @@ TEST_P(ReadFault, EndsPlaybackOnceWithWhatCameBeforeTheFault) {
   int opened = PlayAndCheckEnd(harness, bytes, options);
   if (c.after_open) {
     EXPECT_EQ(opened, 1) << "every read Open makes succeeds";
-  } else if (c.sixteenths == 0) {
-    EXPECT_EQ(opened, 0) << "the very first read failed";
-  }
-  // A stream reads its headers from the first few kilobytes only.
-  if (!c.seekable && c.sixteenths >= 8) {
-    EXPECT_EQ(opened, 1);
+  } else if (c.seekable) {
+    EXPECT_EQ(opened, 0) << "the file is read whole while opening, and a read of it failed";
+  } else {
+    // A stream opens on its header pages alone.
+    size_t headers_end = HeaderPagesEnd(bytes);
+    ASSERT_GT(headers_end, 0u);
+    bool headers_arrive = options.fail_reads_after >= static_cast<int64_t>(headers_end);
+    EXPECT_EQ(opened, headers_arrive ? 1 : 0)
+        << "reads fail after " << options.fail_reads_after << " bytes, the headers end at " << headers_end;
   }
   if (opened != 1) return;
   std::vector<unsigned char> pcm = harness.host.Pcm();
@@ -311,10 +300,10 @@ const char kCutFixture[] = "chained.ogg";
 TEST_P(StreamEndsEarly, PlaysWhatADirectDecodeOfTheSameBytesPlays) {
   const CutCase& c = GetParam();
   std::vector<unsigned char> bytes = FixtureBytes(kCutFixture);
-  std::vector<size_t> starts = PageStarts(bytes);
-  ASSERT_EQ(starts.size(), 12u);
-  ASSERT_LT(c.page, starts.size());
-  size_t cut = starts[c.page] - (c.one_short ? 1 : 0);
+  std::vector<OggPage> pages = OggPages(bytes);
+  ASSERT_EQ(pages.size(), 12u);
+  ASSERT_LT(c.page, pages.size());
+  size_t cut = pages[c.page].offset - (c.one_short ? 1 : 0);
   bytes.resize(cut);
   DirectDecode expected = DecodeDirectly(bytes, c.seekable);
 
