@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "playback/playback_state.h"
 #include "tests/support/direct_decode.h"
 #include "tests/support/generated_streams.h"
 #include "tests/support/test_support.h"
@@ -572,17 +573,21 @@ TEST(Lifecycle, ShutdownDuringPlaybackStopsTheThreadFirst) {
   ASSERT_EQ(Plugin().Initialise(&harness.instance), 1);
 }
 
-// A Seek or GetInfo that waits for the lock gets in between two blocks:
+// Host calls waiting for the instance's lock, as the plug-in counts them
+// for its decoding thread.
+int32_t HostCallsWaiting(PluginInstance& instance) {
+  return LoadAtomic(StateOf(&instance)->lock_waiters);
+}
+
+// A Seek or GetInfo that waits for the lock gets in before the next block:
 // neither lock is fair, and the decoding thread would otherwise take it
 // straight back, block after block. The decoding thread is held inside the
-// first block's OutputWrite, lock and all, until a host thread lets it go
-// and calls in at once; the call must get in before a third block is
-// written (one block to spare for the caller to reach the lock). The hold
-// spins instead of waiting for an event, so that letting it go wakes no
-// thread that could take the caller's processor. When the call got in is
-// read from the host's side, where the lock orders it: a seek shows in the
-// next block's position, and GetInfo fills the record under the lock, which
-// OutputWrite also holds.
+// first block's OutputWrite, lock and all, until a host thread's call waits
+// for the lock; then the output goes on by itself. (Letting it go at a
+// moment of the test's choosing would leave it to the scheduler whether the
+// caller is waiting yet.) When the call got in is read from the host's side,
+// where the lock orders it: a seek shows in the next block's position, and
+// GetInfo fills the record under the lock, which OutputWrite also holds.
 struct WaitingCallCase {
   const char* name;
   const char* fixture;
@@ -594,20 +599,23 @@ void PrintTo(const WaitingCallCase& c, std::ostream* os) { *os << c.name; }
 
 class WaitingHostCall : public ::testing::TestWithParam<WaitingCallCase> {};
 
-TEST_P(WaitingHostCall, GetsInWithinTwoBlocksOnceTheOutputIsReleased) {
+TEST_P(WaitingHostCall, GetsInBeforeTheNextBlock) {
   const WaitingCallCase& c = GetParam();
   TestEvent holding;
-  std::atomic<bool> released{false};
   StreamInfo record{};
   int blocks = 0;
   int info_before_block = -1;  // the first block written after GetInfo got in
+  bool held_until_it_waited = false;
   PluginHarness harness;
   harness.host.on_write = [&](const OutputBlock&) {
     if (info_before_block < 0 && record.title != nullptr) info_before_block = blocks;
     if (blocks++ == 0) {
       holding.Set();
       DWORD since = GetTickCount();
-      while (!released.load() && GetTickCount() - since < kPlaybackTimeoutMs) Sleep(0);
+      while (HostCallsWaiting(harness.instance) == 0 && GetTickCount() - since < kPlaybackTimeoutMs) {
+        Sleep(0);
+      }
+      held_until_it_waited = HostCallsWaiting(harness.instance) != 0;
     }
   };
   ASSERT_EQ(harness.OpenFixture(c.fixture), 1);
@@ -615,12 +623,12 @@ TEST_P(WaitingHostCall, GetsInWithinTwoBlocksOnceTheOutputIsReleased) {
   int result = -1;
   {
     HostThread caller([&] {
-      released.store(true);
       result = c.seek ? harness.instance.Seek(&harness.instance, c.seek_ms)
                       : harness.instance.GetInfo(&harness.instance, &record);
     });
   }
   ASSERT_TRUE(harness.WaitForEnd());
+  EXPECT_TRUE(held_until_it_waited);
   EXPECT_EQ(result, 1);
   int blocks_before_it_got_in = info_before_block;
   if (c.seek) {
@@ -630,18 +638,22 @@ TEST_P(WaitingHostCall, GetsInWithinTwoBlocksOnceTheOutputIsReleased) {
     });
     blocks_before_it_got_in = sought == writes.end() ? -1 : static_cast<int>(sought - writes.begin());
   }
-  ASSERT_GE(blocks_before_it_got_in, 1) << "the call never got in while blocks were written";
-  EXPECT_LE(blocks_before_it_got_in, 2) << "blocks written before the waiting call got in";
+  EXPECT_EQ(blocks_before_it_got_in, 1) << "blocks written before the waiting call got in (-1: none after)";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, WaitingHostCall,
     ::testing::Values(WaitingCallCase{"GetInfo_stereo44", "stereo44.ogg", false, 0},
+                      WaitingCallCase{"GetInfo_mono11", "mono11.ogg", false, 0},
                       WaitingCallCase{"GetInfo_six48", "six48.ogg", false, 0},
                       WaitingCallCase{"GetInfo_chained", "chained.ogg", false, 0},
+                      WaitingCallCase{"GetInfo_dump10", "dump10.ogg", false, 0},
                       WaitingCallCase{"Seek_stereo44", "stereo44.ogg", true, 2000},
+                      WaitingCallCase{"Seek_mono11", "mono11.ogg", true, 1000},
                       WaitingCallCase{"Seek_six48", "six48.ogg", true, 1000},
-                      WaitingCallCase{"Seek_chained_into_the_second_link", "chained.ogg", true, 2500}),
+                      WaitingCallCase{"Seek_chained_into_the_second_link", "chained.ogg", true, 2500},
+                      WaitingCallCase{"Seek_chain3_into_the_third_link", "chain3.ogg", true, 2345},
+                      WaitingCallCase{"Seek_dump10", "dump10.ogg", true, 1000}),
     [](const ::testing::TestParamInfo<WaitingCallCase>& param_info) {
       return std::string(param_info.param.name);
     });
