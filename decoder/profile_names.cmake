@@ -1,7 +1,7 @@
 # Copies what the training recorded for each of the training copy's objects
 # to the name the decoder proper's object of the same source looks for: the
 # profile file is named after the object, and the two targets' objects differ.
-#   cmake -DRECORDED=dir -DUSE=dir -DBINARY_DIR=dir -DOBJECTS=list -P decoder_profile_names.cmake
+#   cmake -DRECORDED=dir -DUSE=dir -DBINARY_DIR=dir -DOBJECTS=list -P profile_names.cmake
 file(GLOB recorded RELATIVE ${RECORDED} ${RECORDED}/*.gcda)
 if(NOT recorded)
   message(FATAL_ERROR "the training recorded no profile in ${RECORDED}")

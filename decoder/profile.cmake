@@ -1,5 +1,5 @@
 # The decoder optimised with a profile: an instrumented copy
-# (tools/decoder_training) decodes the fixtures under the emulator, and the
+# (decoder/training) decodes the fixtures under the emulator, and the
 # decoder proper is then compiled with what it recorded. Training is
 # deterministic (one thread, fixed input), so the build stays reproducible.
 include_guard(GLOBAL)
@@ -11,7 +11,7 @@ endif()
 set(DECODER_PROFILE_DIR ${CMAKE_BINARY_DIR}/decoder/profile)
 set(DECODER_PROFILE_RECORDED ${DECODER_PROFILE_DIR}/recorded)
 set(DECODER_PROFILE_USE ${DECODER_PROFILE_DIR}/use)
-add_subdirectory(${PROJECT_SOURCE_DIR}/tools/decoder_training ${CMAKE_BINARY_DIR}/decoder/training)
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/training ${CMAKE_BINARY_DIR}/decoder/training)
 
 # Every kind of stream the fixtures hold: rates, channel counts, qualities,
 # chained links, a hole; several rounds so that one file's warm-up counts less.
@@ -28,9 +28,9 @@ add_custom_command(OUTPUT ${profile_stamp}
           ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:decoder_training> 3 ${training_files}
   COMMAND ${CMAKE_COMMAND} -DRECORDED=${DECODER_PROFILE_RECORDED} -DUSE=${DECODER_PROFILE_USE}
           -DBINARY_DIR=${CMAKE_BINARY_DIR} "-DOBJECTS=$<TARGET_OBJECTS:ogg>;$<TARGET_OBJECTS:vorbisfile>"
-          -P ${CMAKE_CURRENT_LIST_DIR}/decoder_profile_names.cmake
+          -P ${CMAKE_CURRENT_LIST_DIR}/profile_names.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${profile_stamp}
-  DEPENDS decoder_training ${training_files} ${CMAKE_CURRENT_LIST_DIR}/decoder_profile_names.cmake
+  DEPENDS decoder_training ${training_files} ${CMAKE_CURRENT_LIST_DIR}/profile_names.cmake
   COMMENT "Training the decoder's profile on the fixtures"
   VERBATIM)
 add_custom_target(decoder_profile DEPENDS ${profile_stamp})

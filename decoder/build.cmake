@@ -1,14 +1,14 @@
 # Builds libogg and libvorbis/libvorbisfile for the target from Debian's
-# source packages with our fixes (decoder_sources.cmake) and links them
+# source packages with our fixes (sources.cmake) and links them
 # statically.
-include(${CMAKE_CURRENT_LIST_DIR}/decoder_sources.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
 
 # Flags for the decoder itself: it decides most of the plug-in's speed.
 # Measured by bench/run --variants (10 min stereo q5 under Wine, pinned
 # processors, through the plug-in): against -O2 with x87 arithmetic, SSE2 with
 # -O3 -ffast-math decodes 1.42x as fast, adding the profile and link-time
 # optimisation below 1.55x; PCM within 1 LSB of both -O2 and Debian's native
-# library on every fixture. The SSE2 coupling patch in decoder_patches/ adds
+# library on every fixture. The SSE2 coupling patch in patches/ adds
 # about 1.15x more (plughost.exe from start to exit: 1.38x the -O2 build's
 # time without it, 1.69x with it), PCM unchanged. SSE2 is required of the CPU (any since 2001; the
 # plug-in's conversion needs it too).
@@ -29,7 +29,7 @@ if(DECODER_LTO)
 endif()
 
 # Profile-guided optimisation: an instrumented copy of the decoder is trained
-# on the fixtures under the emulator (decoder_profile.cmake) before the
+# on the fixtures under the emulator (profile.cmake) before the
 # decoder proper is compiled with the profile.
 option(DECODER_PGO "Optimise the decoder with a profile trained on the fixtures" OFF)
 
@@ -54,7 +54,7 @@ function(add_decoder_libraries suffix)
 endfunction()
 
 if(DECODER_PGO)
-  include(${CMAKE_CURRENT_LIST_DIR}/decoder_profile.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/profile.cmake)
 else()
   add_decoder_libraries("")
 endif()

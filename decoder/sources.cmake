@@ -1,6 +1,6 @@
 # Debian's source packages of libogg and libvorbis (fetched into third_party/
 # by scripts/fetch_sources.sh, Debian's patches applied), plus our patches in
-# cmake/decoder_patches/: fixes for faults found by fuzzing and one speed
+# decoder/patches/: fixes for faults found by fuzzing and one speed
 # change (the inverse channel coupling with SSE2). Every build that
 # compiles the decoder itself takes its sources from here.
 include_guard(GLOBAL)
@@ -41,14 +41,14 @@ configure_file(${OGG_SOURCE_DIR}/include/ogg/config_types.h.in
                ${DECODER_GENERATED_DIR}/ogg/config_types.h @ONLY)
 
 # A patched copy of libvorbis's lib/, made anew at each configure.
-file(GLOB decoder_patches ${PROJECT_SOURCE_DIR}/cmake/decoder_patches/*.patch)
+file(GLOB decoder_patches ${PROJECT_SOURCE_DIR}/decoder/patches/*.patch)
 # Leaving one out measures what it does (bench/run --variants).
 set(DECODER_PATCHES_LEFT_OUT "" CACHE STRING
-    "File names of patches in cmake/decoder_patches/ that this build does not apply")
+    "File names of patches in decoder/patches/ that this build does not apply")
 foreach(left_out ${DECODER_PATCHES_LEFT_OUT})
-  set(left_out_path ${PROJECT_SOURCE_DIR}/cmake/decoder_patches/${left_out})
+  set(left_out_path ${PROJECT_SOURCE_DIR}/decoder/patches/${left_out})
   if(NOT left_out_path IN_LIST decoder_patches)
-    message(FATAL_ERROR "DECODER_PATCHES_LEFT_OUT: no patch ${left_out} in cmake/decoder_patches/")
+    message(FATAL_ERROR "DECODER_PATCHES_LEFT_OUT: no patch ${left_out} in decoder/patches/")
   endif()
   list(REMOVE_ITEM decoder_patches ${left_out_path})
 endforeach()
