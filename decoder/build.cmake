@@ -1,36 +1,40 @@
-# Builds libogg and libvorbis/libvorbisfile for the target from Debian's
-# source packages with our fixes (sources.cmake) and links them
-# statically.
+# libogg and libvorbis/libvorbisfile built from Debian's source packages with
+# our patches (sources.cmake) and linked statically: Vorbis::vorbisfile of
+# the Windows build, and of the fuzz build, where the fuzzer then also sees
+# coverage inside the decoder and AddressSanitizer checks its accesses.
+include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
 
-# Flags for the decoder itself: it decides most of the plug-in's speed.
-# Measured by bench/run --variants (10 min stereo q5 under Wine, pinned
-# processors, through the plug-in): against -O2 with x87 arithmetic, SSE2 with
-# -O3 -ffast-math decodes 1.42x as fast, adding the profile and link-time
-# optimisation below 1.55x; PCM within 1 LSB of both -O2 and Debian's native
-# library on every fixture. The SSE2 coupling patch in patches/ adds
-# about 1.15x more (plughost.exe from start to exit: 1.38x the -O2 build's
-# time without it, 1.69x with it), PCM unchanged. SSE2 is required of the CPU (any since 2001; the
-# plug-in's conversion needs it too).
-set(DECODER_C_FLAGS "-O3 -msse2 -mfpmath=sse -ffast-math" CACHE STRING
-    "Compiler flags for libogg and libvorbis")
+if(PLUGIN_BUILD_FUZZ)
+  # The preset's instrumentation, but UBSan only in the plug-in: the
+  # decoder's bit reader shifts into the sign bit on every file.
+  set(decoder_default_flags "-fno-sanitize=undefined")
+else()
+  # The decoder decides most of the plug-in's speed; bench/run --variants
+  # times each choice of flags (the README has the figures). SSE2 is required
+  # of the CPU (any since 2001; the plug-in's conversion needs it too).
+  set(decoder_default_flags "-O3 -msse2 -mfpmath=sse -ffast-math")
+endif()
+set(DECODER_C_FLAGS "${decoder_default_flags}" CACHE STRING "Compiler flags for libogg and libvorbis")
 separate_arguments(decoder_flags UNIX_COMMAND "${DECODER_C_FLAGS}")
 
 # Link-time optimisation across libogg, libvorbis and the plug-in: with the
-# profile it inlines the bit reader into the codebook decode. The objects
-# stay fat so that programs linked without it (the tests) still link; the
-# link reports a false alarm in libogg's lacing realloc, whose size the
-# caller bounds.
+# profile it inlines the bit reader into the codebook decode. The objects,
+# the plug-in's too, stay fat so that what links without it (the tests, the
+# profile's training build) still links; the link reports a false alarm in
+# libogg's lacing realloc, whose size the caller bounds.
 option(DECODER_LTO "Optimise the decoder and the plug-in together at link time" OFF)
+set(DECODER_PLUGIN_COMPILE_OPTIONS)
 set(DECODER_PLUGIN_LINK_OPTIONS)
 if(DECODER_LTO)
   list(APPEND decoder_flags -flto=auto -ffat-lto-objects)
+  set(DECODER_PLUGIN_COMPILE_OPTIONS -flto=auto -ffat-lto-objects)
   set(DECODER_PLUGIN_LINK_OPTIONS ${decoder_flags} -Wno-alloc-size-larger-than)
 endif()
 
-# Profile-guided optimisation: an instrumented copy of the decoder is trained
-# on the fixtures under the emulator (profile.cmake) before the
-# decoder proper is compiled with the profile.
+# Profile-guided optimisation: a build of the plug-in with an instrumented
+# decoder plays the training files under the emulator (profile.cmake), and
+# the decoder proper is then compiled with what it recorded.
 option(DECODER_PGO "Optimise the decoder with a profile trained on the fixtures" OFF)
 
 # add_decoder_libraries(SUFFIX FLAG...): the static libraries ogg${SUFFIX} and
@@ -38,11 +42,12 @@ option(DECODER_PGO "Optimise the decoder with a profile trained on the fixtures"
 function(add_decoder_libraries suffix)
   set(flags ${decoder_flags} ${ARGN} -w)
   add_library(ogg${suffix} STATIC ${DECODER_OGG_SOURCES})
-  target_include_directories(ogg${suffix} SYSTEM PUBLIC ${DECODER_INCLUDE_DIRS})
+  # Before any system copy of the headers, which the native build may have.
+  target_include_directories(ogg${suffix} SYSTEM BEFORE PUBLIC ${DECODER_INCLUDE_DIRS})
   target_compile_options(ogg${suffix} PRIVATE ${flags})
 
   add_library(vorbisfile${suffix} STATIC ${DECODER_VORBIS_SOURCES})
-  target_include_directories(vorbisfile${suffix} SYSTEM PUBLIC ${DECODER_INCLUDE_DIRS}
+  target_include_directories(vorbisfile${suffix} SYSTEM BEFORE PUBLIC ${DECODER_INCLUDE_DIRS}
                              PRIVATE ${DECODER_VORBIS_LIB_DIR})
   target_compile_options(vorbisfile${suffix} PRIVATE ${flags})
   # The API layer computes the times and bit rates the host is shown (and a
