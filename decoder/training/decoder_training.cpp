@@ -1,84 +1,96 @@
-// Runs the decoder the way the plug-in does (open over memory, ov_read_float
-// blocks, timed seeks, the per-block queries) on the files it is given, so
-// that an instrumented decoder build records where its time goes. The build
-// uses the profile to optimise the decoder the plug-in ships with. One more
-// round decodes with ov_read instead, so that the benchmark's bare ov_read
-// loop meets a decoder trained for it too.
+// Plays the files it is given through a build of the plug-in, as a player
+// does, so that the instrumented decoder linked into that build records
+// where playback spends its time; the build then compiles the decoder the
+// DLL ships with by that record. The record thus follows the plug-in's own
+// calls into the library, whatever they become.
 //
-//   decoder_training ROUNDS FILE...
+// Each round plays every file to its end, then once more with a seek asked
+// in each of the first four blocks, as a listener skipping ahead does. The
+// seeks are asked from inside the output call, so they land before the next
+// block in every run alike: two runs record the same profile.
+//
+//   decoder_training MODULE ROUNDS FILE...
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <vector>
 
-#include <vorbis/vorbisfile.h>
-
-#include "tests/host/host_services.h"  // ReadWholeFile
-#include "tests/host/memory_stream.h"
+#include "tests/host/host_services.h"
+#include "tests/host/plugin_module.h"
 
 namespace {
 
-constexpr int kBlockSamples = 8192;  // what a 32768-byte block holds in stereo
+constexpr DWORD kPlaybackTimeoutMs = 10 * 60 * 1000;
+constexpr int kSeeks = 4;
 
-// Decodes to the end; returns how much was read, so that nothing is optimised out.
-long long DecodeToEnd(OggVorbis_File* file, bool as_pcm16) {
-  static char buffer[4 * kBlockSamples];
-  long long decoded = 0;
-  int link = -1;
-  for (;;) {
-    float** pcm = nullptr;
-    long got = as_pcm16 ? ov_read(file, buffer, sizeof buffer, 0, 2, 1, &link)
-                        : ov_read_float(file, &pcm, kBlockSamples, &link);
-    if (got == OV_HOLE) continue;
-    if (got <= 0) break;
-    decoded += got;
-    // The plug-in asks for these once per block.
-    ov_time_tell(file);
-    ov_bitrate(file, link);
+// Initialise, SetFileName, Open, the wait for OutputClose, GetInfo, Close and
+// Shutdown; the blocks played, or -1 when the file did not play to its end.
+int Play(PluginModule& module, HostServices& host, const char* name,
+         const std::vector<unsigned char>& bytes, bool seek) {
+  PluginInstance instance{};
+  host.Bind(&instance);
+  if (module.Initialise(&instance) != 1) return -1;
+  host.SetStream(bytes);
+  host.ResetRecords();
+  int blocks = 0;  // written on the decoding thread, read after OutputClose
+  host.on_write = [&](const OutputBlock& block) {
+    if (seek && blocks < kSeeks) {
+      instance.Seek(&instance, static_cast<unsigned int>(block.length_ms / (kSeeks + 1) * (blocks + 1)));
+    }
+    ++blocks;
+  };
+  int played = -1;
+  instance.SetFileName(&instance, name);
+  if (instance.Open(&instance) != 0) {
+    if (host.WaitForClose(kPlaybackTimeoutMs)) {
+      StreamInfo info{};
+      if (instance.GetInfo(&instance, &info) != 0) played = blocks;
+    }
+    instance.Close(&instance);
   }
-  return decoded;
-}
-
-long long Train(const std::vector<unsigned char>& bytes, bool as_pcm16) {
-  MemoryStream stream;
-  stream.bytes = &bytes;
-  OggVorbis_File file;
-  if (ov_open_callbacks(&stream, &file, nullptr, 0, kMemoryCallbacks) != 0) return 0;
-  long long decoded = DecodeToEnd(&file, as_pcm16);
-  double total = ov_time_total(&file, -1);
-  for (int i = 1; i <= 4; ++i) {
-    if (ov_time_seek(&file, total * i / 5.0) != 0) break;
-    float** pcm = nullptr;
-    int link = -1;
-    decoded += ov_read_float(&file, &pcm, kBlockSamples, &link);
-  }
-  ov_clear(&file);
-  return decoded;
+  module.Shutdown(&instance);
+  host.on_write = nullptr;
+  return played;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    fprintf(stderr, "usage: decoder_training ROUNDS FILE...\n");
+  if (argc < 4) {
+    fprintf(stderr, "usage: decoder_training MODULE ROUNDS FILE...\n");
     return 2;
   }
-  int rounds = atoi(argv[1]);
+  PluginModule module;
+  if (!module.Load(argv[1])) {
+    fprintf(stderr, "decoder_training: %s\n", module.error().c_str());
+    return 1;
+  }
+  int rounds = atoi(argv[2]);
   std::vector<std::vector<unsigned char>> files;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = 3; i < argc; ++i) {
     files.emplace_back();
     if (!ReadWholeFile(argv[i], &files.back())) {
       fprintf(stderr, "decoder_training: cannot read %s\n", argv[i]);
       return 1;
     }
   }
-  long long decoded = 0;
+  HostServices host;
+  host.keep_pcm = false;
+  long long blocks = 0;
   for (int round = 0; round < rounds; ++round) {
-    for (const auto& bytes : files) decoded += Train(bytes, false);
+    for (size_t i = 0; i < files.size(); ++i) {
+      for (bool seek : {false, true}) {
+        int played = Play(module, host, argv[3 + i], files[i], seek);
+        if (played < 0) {
+          fprintf(stderr, "decoder_training: %s did not play to its end\n", argv[3 + i]);
+          return 1;
+        }
+        blocks += played;
+      }
+    }
   }
-  for (const auto& bytes : files) decoded += Train(bytes, true);
-  if (decoded == 0) {
-    fprintf(stderr, "decoder_training: nothing decoded\n");
+  if (blocks == 0) {
+    fprintf(stderr, "decoder_training: nothing played\n");
     return 1;
   }
   return 0;
