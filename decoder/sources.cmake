@@ -1,8 +1,8 @@
 # Debian's source packages of libogg and libvorbis (fetched into third_party/
 # by scripts/fetch_sources.sh, Debian's patches applied), plus our patches in
-# decoder/patches/: fixes for faults found by fuzzing and one speed
-# change (the inverse channel coupling with SSE2). Every build that
-# compiles the decoder itself takes its sources from here.
+# patches/ here: fixes for faults found by fuzzing and one speed change (the
+# inverse channel coupling with SSE2). Every build that compiles the decoder
+# itself takes its sources from here.
 include_guard(GLOBAL)
 
 set(OGG_VERSION_EXPECTED 1.3.5)
