@@ -29,7 +29,8 @@ set(DECODER_PLUGIN_LINK_OPTIONS)
 if(DECODER_LTO)
   list(APPEND decoder_flags -flto=auto -ffat-lto-objects)
   set(DECODER_PLUGIN_COMPILE_OPTIONS -flto=auto -ffat-lto-objects)
-  set(DECODER_PLUGIN_LINK_OPTIONS ${decoder_flags} -Wno-alloc-size-larger-than)
+  set(DECODER_PLUGIN_LINK_OPTIONS ${decoder_flags} ${HARDENING_COMPILE_OPTIONS}
+      -Wno-alloc-size-larger-than)
 endif()
 
 # Profile-guided optimisation: a build of the plug-in with an instrumented
@@ -40,7 +41,7 @@ option(DECODER_PGO "Optimise the decoder with a profile trained on the fixtures"
 # add_decoder_libraries(SUFFIX FLAG...): the static libraries ogg${SUFFIX} and
 # vorbisfile${SUFFIX}, compiled with the decoder flags plus FLAG...
 function(add_decoder_libraries suffix)
-  set(flags ${decoder_flags} ${ARGN} -w)
+  set(flags ${decoder_flags} ${HARDENING_COMPILE_OPTIONS} ${ARGN} -w)
   add_library(ogg${suffix} STATIC ${DECODER_OGG_SOURCES})
   # Before any system copy of the headers, which the native build may have.
   target_include_directories(ogg${suffix} SYSTEM BEFORE PUBLIC ${DECODER_INCLUDE_DIRS})
