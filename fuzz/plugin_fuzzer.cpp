@@ -1,6 +1,8 @@
 // One input, one whole lifecycle: Initialise, SetFileName, Open over an
 // in-memory stream, playback on the plug-in's own thread with seeks and
-// GetInfo after every Notify, Close, Shutdown.
+// GetInfo after every Notify, Close, Shutdown. The host checks every call
+// (fuzz_host.h) and the oracle checks the run against a direct decode of the
+// same bytes (oracle.h).
 //
 // Input layout (kHeaderBytes, then the stream itself):
 //   [0]     mode bits, see kMode*
@@ -12,6 +14,7 @@
 #include <string.h>
 
 #include "fuzz/fuzz_host.h"
+#include "fuzz/oracle.h"
 #include "plugin/exports.h"
 
 namespace {
@@ -39,17 +42,42 @@ struct SeekRequest {
 
 struct Script {
   PluginInstance* instance;
+  Oracle* oracle;
   SeekRequest seeks[3];
   int seek_count;
 };
 
+void SeekNow(Script* script, unsigned int target_ms) {
+  script->oracle->OnSeek(target_ms);
+  script->instance->Seek(script->instance, target_ms);
+}
+
+// On the decoding thread, inside OutputWrite: the request is taken at the
+// start of the very next block, so the oracle knows exactly where it lands.
+// A seek from another thread would land at whichever block boundary the
+// decoding thread lets it in, which the oracle could not follow.
 void SeekAtBlock(void* context, int index) {
   auto* script = static_cast<Script*>(context);
   for (int i = 0; i < script->seek_count; ++i) {
-    if (script->seeks[i].block == index) {
-      script->instance->Seek(script->instance, script->seeks[i].target_ms);
-    }
+    if (script->seeks[i].block == index) SeekNow(script, script->seeks[i].target_ms);
   }
+}
+
+// What the oracle can hold this run to, given the host's faults.
+OracleRules RulesFor(uint8_t mode) {
+  OracleRules rules;
+  if (mode & kModeReadFault) {
+    // The plug-in may read ahead of the library, so the fault may reach the
+    // library sooner than it reaches the direct decode: any prefix of the
+    // direct decode is right, and a refused Open too.
+    rules.same_open = false;
+    rules.whole_stream = false;
+  }
+  if (mode & kModeSeekFault) {
+    rules.whole_stream = false;
+    rules.after_seeks = false;
+  }
+  return rules;
 }
 
 }  // namespace
@@ -78,12 +106,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     script.seeks[i].target_ms = units == 0xFFFF ? 0xFFFFFFFFu : units * 8u;
   }
 
+  // The direct decode reads the bytes as they are, forward only when the
+  // host stream cannot seek; it sees no host fault.
+  Oracle oracle(stream, stream_size, options.seekable, RulesFor(mode));
   FuzzHost host(stream, stream_size, options);
   host.block_cap = kBlockCap;
+  host.oracle = &oracle;
   PluginInstance instance{};
   host.Bind(&instance);
   FuzzCheck(Initialise(&instance) == 1, "Initialise failed");
   script.instance = &instance;
+  script.oracle = &oracle;
   host.on_block = SeekAtBlock;
   host.hook_context = &script;
 
@@ -96,21 +129,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzCheck(CheckedGetInfo(&instance) == 0, "stream information before Open");
 
   for (int i = 0; i < script.seek_count; ++i) {
-    if (script.seeks[i].block < 0) instance.Seek(&instance, script.seeks[i].target_ms);
+    if (script.seeks[i].block < 0) SeekNow(&script, script.seeks[i].target_ms);
   }
 
   int opened = instance.Open(&instance);
   FuzzCheck(opened == 0 || opened == 1, "Open returned neither 0 nor 1");
+  oracle.CheckOpen(opened);
   if (!opened) {
     FuzzCheck(host.output_calls() == 0, "a failed Open made output calls");
     FuzzCheck(CheckedGetInfo(&instance) == 0, "stream information after a failed Open");
     FuzzCheck(instance.Close(&instance) == 0, "Close after a failed Open did not return 0");
   } else {
     if (mode & kModeSeekFault) host.FailSeeks();
-    // Allowed while the thread runs (which may or may not have begun, and
-    // calls GetInfo itself from Notify).
-    CheckedGetInfo(&instance, false);
+    // The texts are not read here: the thread, which may or may not have
+    // begun, calls GetInfo itself from Notify and rewrites them.
+    FuzzCheck(CheckedGetInfo(&instance, false) == 1, "no stream information after a successful Open");
     if (!(mode & kModeCloseAtOnce)) WaitForSingleObject(host.done(), INFINITE);
+    oracle.HostStopping();
     if (!(mode & kModeShutdownOnly)) {
       FuzzCheck(instance.Close(&instance) == 0, "Close did not return 0");
     }
