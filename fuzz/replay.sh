@@ -5,16 +5,14 @@
 set -euo pipefail
 fuzzer=$1 seeds=$2
 here="$(cd "$(dirname "$0")" && pwd)"
-SUPP="$here/lsan.supp"
+# The sanitizer settings of the fuzzer's own build, symbolizer included.
+. "$(dirname "$fuzzer")/sanitizer.env"
 
 python3 "$here/make_seeds.py" "$here/../tests/fixtures" "$seeds"
 shopt -s nullglob
 inputs=("$here"/regressions/[!.]* "$seeds"/*)
 echo "replay: ${#inputs[@]} inputs ($(ls "$here"/regressions | wc -l) regression cases)"
 # One process per input: the first failure names its file.
-export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
-export LSAN_OPTIONS="suppressions=$SUPP:print_suppressions=0:${LSAN_OPTIONS:-}"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 "$fuzzer" -timeout=60 -rss_limit_mb=2048 "${inputs[@]}" >"$seeds.log" 2>&1 || {
   grep -v -E '^(Running|Executed) ' "$seeds.log" | tail -60
   echo "replay: an input failed; full log in $seeds.log" >&2

@@ -1,24 +1,25 @@
 #!/usr/bin/env bash
 # Builds the fuzz target (preset native-fuzz), replays the regression cases
-# and the seed corpus, then fuzzes for SECONDS (default 60).
+# and the seed corpus (ctest's fuzz_replay), then fuzzes for SECONDS
+# (default 60). --no-replay skips the replay, for a caller that has just run
+# it (scripts/test.sh).
 # New corpus entries stay in build/native-fuzz/fuzz/corpus between runs; a
 # crashing input lands in build/native-fuzz/fuzz/artifacts/: once the plug-in
 # is fixed, commit it to fuzz/regressions/.
 set -euo pipefail
+replay=1
+if [ "${1:-}" = --no-replay ]; then replay=0; shift; fi
 seconds=${1:-60}
 cd "$(dirname "$0")/.."
-SUPP="$PWD/fuzz/lsan.supp"
 
 cmake --preset native-fuzz >/dev/null
 cmake --build --preset native-fuzz
+if [ $replay = 1 ]; then ctest --preset native-fuzz; fi
 work=build/native-fuzz/fuzz
 fuzzer=build/native-fuzz/plugin_fuzzer
-bash fuzz/replay.sh "$fuzzer" "$work/seeds"
+. build/native-fuzz/sanitizer.env
 
 mkdir -p "$work/corpus" "$work/artifacts"
-export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
-export LSAN_OPTIONS="suppressions=$SUPP:print_suppressions=0:${LSAN_OPTIONS:-}"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 echo "fuzz: $seconds s"
 # 13 header bytes plus the 64 KiB the target reads of a stream.
 "$fuzzer" -max_total_time="$seconds" -max_len=65549 -timeout=30 -rss_limit_mb=2048 \

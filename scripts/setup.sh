@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package the two builds, their tests and tools need.
 # Idempotent: quiet and quick when everything is already there. Run as root.
+# Everything is installed without recommends, so each tool a run needs is
+# named here: llvm-14, for one, brings llvm-symbolizer, without which clang's
+# sanitizer runtimes cannot name a frame or match a leak suppression.
 set -euo pipefail
 
 packages=(
@@ -11,7 +14,7 @@ packages=(
   googletest libgtest-dev
   vorbis-tools sox
   dpkg-dev
-  clang libclang-rt-14-dev valgrind patch
+  clang libclang-rt-14-dev llvm-14 valgrind patch
   zip unzip python3
 )
 

@@ -3,11 +3,15 @@
 # native (with memcheck runs of three suites), native under the sanitizers,
 # the real 32-bit DLL under Wine, and the fuzz target: its regression inputs
 # and seeds, then a bounded fuzzing run (FUZZ_SECONDS, default 150; 0 skips).
+# Prints each step's time and the total.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+total_start=$SECONDS
+step_start=$SECONDS
 bash scripts/setup.sh
 bash scripts/fetch_sources.sh
+times=("set-up: $((SECONDS - step_start)) s")
 
 presets=(native win32 native-asan native-tsan native-fuzz)
 [ $# -gt 0 ] && presets=("$@")
@@ -17,20 +21,27 @@ trap 'rm -f "$log"' EXIT
 passed=0
 for preset in "${presets[@]}"; do
   echo "== $preset"
+  step_start=$SECONDS
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   ctest --preset "$preset" | tee "$log"
   ran=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log")
   passed=$((passed + ${ran:-0}))
+  times+=("$preset: $((SECONDS - step_start)) s")
 done
 
 case " ${presets[*]} " in
   *" native-fuzz "*)
     if [ "${FUZZ_SECONDS:-150}" -gt 0 ]; then
       echo "== fuzz"
-      bash fuzz/run.sh "${FUZZ_SECONDS:-150}"
+      step_start=$SECONDS
+      # ctest --preset native-fuzz above has replayed the seeds already.
+      bash fuzz/run.sh --no-replay "${FUZZ_SECONDS:-150}"
+      times+=("fuzz: $((SECONDS - step_start)) s")
     fi
     ;;
 esac
 
+printf '%s\n' "${times[@]}"
+echo "total: $((SECONDS - total_start)) s"
 echo "presets: $passed passed, 0 failed"

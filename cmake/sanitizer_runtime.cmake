@@ -1,0 +1,84 @@
+# The sanitizer runtimes' settings, in one place for every sanitizer build:
+# the ctest runs of the native-asan, native-tsan and native-fuzz presets take
+# them as test environment, and fuzz/run.sh and fuzz/replay.sh source the
+# same values from ${CMAKE_BINARY_DIR}/sanitizer.env.
+#
+# Leak suppressions match function names, and clang's runtime names a frame
+# only through llvm-symbolizer: without it a known leak in the library reads
+# as a new one. So the symbolizer is found here, named explicitly, and its
+# absence stops the configure with one line instead of a false report later.
+include_guard(GLOBAL)
+
+set(SANITIZER_ENVIRONMENT)
+set(SANITIZER_LSAN_OPTIONS "print_suppressions=0")
+if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+  function(apply_sanitizer_environment)
+  endfunction()
+  return()
+endif()
+
+if(LLVM_SYMBOLIZER AND NOT EXISTS "${LLVM_SYMBOLIZER}")
+  unset(LLVM_SYMBOLIZER CACHE)  # removed since the last configure
+endif()
+find_program(LLVM_SYMBOLIZER NAMES llvm-symbolizer-14 llvm-symbolizer HINTS /usr/lib/llvm-14/bin)
+if(NOT LLVM_SYMBOLIZER)
+  message(FATAL_ERROR "llvm-symbolizer not found: sanitizer reports and leak suppressions need it "
+                      "(Debian package llvm-14; scripts/setup.sh installs it)")
+endif()
+
+set(symbolizer "external_symbolizer_path=${LLVM_SYMBOLIZER}")
+set(asan_options "${symbolizer}:detect_leaks=1:strict_string_checks=1")
+set(lsan_options "${symbolizer}:print_suppressions=0")
+if(PLUGIN_BUILD_FUZZ)
+  # The fuzz target builds the library from source, so its one known leak can
+  # be named by function.
+  string(APPEND lsan_options ":suppressions=${PROJECT_SOURCE_DIR}/fuzz/lsan.supp")
+else()
+  # Fake stacks cost the fuzzer a third of its speed; the suites can afford them.
+  string(APPEND asan_options ":detect_stack_use_after_return=1")
+endif()
+set(SANITIZER_LSAN_OPTIONS "${lsan_options}")
+set(SANITIZER_ENVIRONMENT
+  "ASAN_SYMBOLIZER_PATH=${LLVM_SYMBOLIZER}"
+  "ASAN_OPTIONS=${asan_options}"
+  "LSAN_OPTIONS=${lsan_options}"
+  "UBSAN_OPTIONS=${symbolizer}:print_stacktrace=1:halt_on_error=1"
+  "TSAN_OPTIONS=${symbolizer}:halt_on_error=1:second_deadlock_stack=1")
+
+set(env_lines "# Written by cmake/sanitizer_runtime.cmake; sourced by the fuzz scripts.\n")
+foreach(entry ${SANITIZER_ENVIRONMENT})
+  string(REGEX MATCH "^[A-Z_]+" key "${entry}")
+  string(REGEX REPLACE "^[A-Z_]+=" "" value "${entry}")
+  string(APPEND env_lines "export ${key}='${value}'\n")
+endforeach()
+string(APPEND env_lines
+  "[ -x \"$ASAN_SYMBOLIZER_PATH\" ] || { echo \"sanitizer: $ASAN_SYMBOLIZER_PATH is missing; "
+  "install Debian's llvm-14 (scripts/setup.sh)\" >&2; return 1 2>/dev/null || exit 1; }\n")
+file(WRITE ${CMAKE_BINARY_DIR}/sanitizer.env "${env_lines}")
+
+# Gives every test of the calling directory the settings above, except those
+# a test sets itself (a suite with its own suppressions, say).
+function(apply_sanitizer_environment)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    get_test_property(${test} ENVIRONMENT own)
+    if(NOT own)
+      set(own)
+    endif()
+    set(added)
+    foreach(entry ${SANITIZER_ENVIRONMENT})
+      string(REGEX MATCH "^[A-Z_]+=" key "${entry}")
+      set(found FALSE)
+      foreach(existing ${own})
+        string(FIND "${existing}" "${key}" at)
+        if(at EQUAL 0)
+          set(found TRUE)
+        endif()
+      endforeach()
+      if(NOT found)
+        list(APPEND added "${entry}")
+      endif()
+    endforeach()
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${added})
+  endforeach()
+endfunction()
