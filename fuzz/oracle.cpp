@@ -4,7 +4,7 @@
 
 #include "fuzz/fuzz_host.h"
 
-Oracle::Oracle(const uint8_t* stream, size_t size, bool seekable, OracleRules rules)
+Oracle::Oracle(const uint8_t* stream, size_t size, bool seekable, ComparisonRules rules)
     : reference_(stream, size, seekable), rules_(rules) {}
 
 void Oracle::CheckOpen(int opened) {
@@ -15,9 +15,6 @@ void Oracle::CheckOpen(int opened) {
 
 void Oracle::OnSeek(unsigned int target_ms) {
   seek_since_block_ = true;
-  // A failing host seek leaves the library wherever its search stopped, and
-  // the plug-in's adaptor may serve a seek without the host at all: from
-  // here the two decodes need not agree.
   if (!rules_.after_seeks) comparing_ = false;
   reference_.Seek(target_ms);
 }

@@ -8,24 +8,13 @@
 
 #include <atomic>
 
+#include "fuzz/fuzz_script.h"
 #include "fuzz/reference_decode.h"
 #include "plugin/host_interface.h"
 
-// What a run may be held to; plugin_fuzzer.cpp derives it from the host's
-// faults.
-struct OracleRules {
-  // No read fault: Open succeeds exactly when the direct open does.
-  bool same_open = true;
-  // No host fault: a run that ended by itself (not stopped by Close or
-  // Shutdown) has delivered every block the direct decode has.
-  bool whole_stream = true;
-  // Seeks succeed: blocks after a seek request are compared too.
-  bool after_seeks = true;
-};
-
 class Oracle {
  public:
-  Oracle(const uint8_t* stream, size_t size, bool seekable, OracleRules rules);
+  Oracle(const uint8_t* stream, size_t size, bool seekable, ComparisonRules rules);
   Oracle(const Oracle&) = delete;
   Oracle& operator=(const Oracle&) = delete;
 
@@ -42,7 +31,7 @@ class Oracle {
 
  private:
   ReferenceDecode reference_;
-  OracleRules rules_;
+  ComparisonRules rules_;
   std::atomic<bool> stopping_{false};
   // The decoding thread's, once playback runs; before that the main
   // thread's (seeks before Open), ordered by the thread's start.

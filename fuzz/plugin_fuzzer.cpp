@@ -2,14 +2,8 @@
 // in-memory stream, playback on the plug-in's own thread with seeks and
 // GetInfo after every Notify, Close, Shutdown. The host checks every call
 // (fuzz_host.h) and the oracle checks the run against a direct decode of the
-// same bytes (oracle.h).
-//
-// Input layout (kHeaderBytes, then the stream itself):
-//   [0]     mode bits, see kMode*
-//   [1..2]  StreamRead fault point, in 1/65536 of the stream's size
-//   [3]     number of seeks used (low two bits)
-//   [4..12] three seeks of 3 bytes: block index (255: before Open), then a
-//           16-bit target in units of 8 ms (0xFFFF: the largest unsigned)
+// same bytes (oracle.h). The input is a host script, then the stream
+// (fuzz_script.h).
 #include <stdint.h>
 #include <string.h>
 
@@ -19,37 +13,17 @@
 
 namespace {
 
-constexpr size_t kHeaderBytes = 13;
-// Bounds the work per input: larger streams are cut.
-constexpr size_t kMaxStreamBytes = 64 * 1024;
 constexpr int kBlockCap = 256;
 
-enum : uint8_t {
-  kModeSeekable = 1 << 0,
-  kModeReadFault = 1 << 1,
-  kModeSmallReads = 1 << 2,      // with kModeTinyReads: 1-byte reads, else 7 bytes
-  kModeTinyReads = 1 << 3,
-  kModeSeekFault = 1 << 4,       // every StreamSeek fails once Open has returned
-  kModeCloseAtOnce = 1 << 5,     // Close right after Open, while the thread starts
-  kModeShutdownOnly = 1 << 6,    // no Close: Shutdown has to stop playback itself
-  kModeLongName = 1 << 7,        // a file name longer than the plug-in's field
-};
-
-struct SeekRequest {
-  int block;
-  unsigned int target_ms;
-};
-
-struct Script {
+struct Run {
   PluginInstance* instance;
   Oracle* oracle;
-  SeekRequest seeks[3];
-  int seek_count;
+  const FuzzScript* script;
 };
 
-void SeekNow(Script* script, unsigned int target_ms) {
-  script->oracle->OnSeek(target_ms);
-  script->instance->Seek(script->instance, target_ms);
+void SeekNow(Run* run, unsigned int target_ms) {
+  run->oracle->OnSeek(target_ms);
+  run->instance->Seek(run->instance, target_ms);
 }
 
 // On the decoding thread, inside OutputWrite: the request is taken at the
@@ -57,68 +31,35 @@ void SeekNow(Script* script, unsigned int target_ms) {
 // A seek from another thread would land at whichever block boundary the
 // decoding thread lets it in, which the oracle could not follow.
 void SeekAtBlock(void* context, int index) {
-  auto* script = static_cast<Script*>(context);
-  for (int i = 0; i < script->seek_count; ++i) {
-    if (script->seeks[i].block == index) SeekNow(script, script->seeks[i].target_ms);
+  auto* run = static_cast<Run*>(context);
+  for (int i = 0; i < run->script->seek_count; ++i) {
+    if (run->script->seeks[i].block == index) SeekNow(run, run->script->seeks[i].target_ms);
   }
-}
-
-// What the oracle can hold this run to, given the host's faults.
-OracleRules RulesFor(uint8_t mode) {
-  OracleRules rules;
-  if (mode & kModeReadFault) {
-    // The plug-in may read ahead of the library, so the fault may reach the
-    // library sooner than it reaches the direct decode: any prefix of the
-    // direct decode is right, and a refused Open too.
-    rules.same_open = false;
-    rules.whole_stream = false;
-  }
-  if (mode & kModeSeekFault) {
-    rules.whole_stream = false;
-    rules.after_seeks = false;
-  }
-  return rules;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < kHeaderBytes) return -1;  // not kept in the corpus
-  const uint8_t mode = data[0];
-  const uint8_t* stream = data + kHeaderBytes;
-  size_t stream_size = size - kHeaderBytes;
-  if (stream_size > kMaxStreamBytes) stream_size = kMaxStreamBytes;
-
+  FuzzScript script;
+  if (!ParseFuzzScript(data, size, &script)) return -1;  // not kept in the corpus
+  const uint8_t mode = script.mode;
   FuzzStreamOptions options;
-  options.seekable = (mode & kModeSeekable) != 0;
-  if (mode & kModeReadFault) {
-    unsigned fraction = data[1] | (data[2] << 8);
-    options.fail_reads_after = static_cast<int64_t>((stream_size * fraction) >> 16);
-  }
-  if (mode & kModeSmallReads) options.max_read_bytes = (mode & kModeTinyReads) ? 1 : 7;
-
-  Script script{};
-  script.seek_count = data[3] & 3;
-  for (int i = 0; i < 3; ++i) {
-    const uint8_t* s = data + 4 + 3 * i;
-    unsigned units = s[1] | (s[2] << 8);
-    script.seeks[i].block = s[0] == 255 ? -1 : s[0];
-    script.seeks[i].target_ms = units == 0xFFFF ? 0xFFFFFFFFu : units * 8u;
-  }
+  options.seekable = script.seekable();
+  options.fail_reads_after = script.fail_reads_after;
+  options.max_read_bytes = script.max_read_bytes;
 
   // The direct decode reads the bytes as they are, forward only when the
   // host stream cannot seek; it sees no host fault.
-  Oracle oracle(stream, stream_size, options.seekable, RulesFor(mode));
-  FuzzHost host(stream, stream_size, options);
+  Oracle oracle(script.stream, script.stream_size, options.seekable, RulesFor(script));
+  FuzzHost host(script.stream, script.stream_size, options);
   host.block_cap = kBlockCap;
   host.oracle = &oracle;
   PluginInstance instance{};
   host.Bind(&instance);
   FuzzCheck(Initialise(&instance) == 1, "Initialise failed");
-  script.instance = &instance;
-  script.oracle = &oracle;
+  Run run{&instance, &oracle, &script};
   host.on_block = SeekAtBlock;
-  host.hook_context = &script;
+  host.hook_context = &run;
 
   char name[3000];
   size_t name_length = (mode & kModeLongName) ? sizeof name - 1 : 8;
@@ -129,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzCheck(CheckedGetInfo(&instance) == 0, "stream information before Open");
 
   for (int i = 0; i < script.seek_count; ++i) {
-    if (script.seeks[i].block < 0) SeekNow(&script, script.seeks[i].target_ms);
+    if (script.seeks[i].block < 0) SeekNow(&run, script.seeks[i].target_ms);
   }
 
   int opened = instance.Open(&instance);
