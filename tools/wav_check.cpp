@@ -1,12 +1,16 @@
 // wav_check: does a WAV written by plughost hold exactly the PCM that
 // libvorbisfile itself decodes from the same file, under a right header?
 //
-//   wav_check [--unsized] [--from-ms MS] FILE.ogg OUT.wav
+//   wav_check [--unsized] [--from-ms MS] [--tones HZ,HZ,...] FILE.ogg OUT.wav
 //
 // Where the stream changes rate or channel count, the later links are
 // expected in OUT.2.wav, OUT.3.wav, ...; --unsized expects the "unknown"
 // sizes of a WAV streamed to a pipe; --from-ms expects the PCM from that
-// time on. Exit status 0 when everything matches, 1 when not, 2 for usage.
+// time on. More than 2 channels are expected under a WAVE_FORMAT_EXTENSIBLE
+// header, in WAV channel order. --tones names, for each channel in the
+// order the WAV holds them, the tone it carries in the first half second:
+// of all the tones listed, that one must be the strongest in it.
+// Exit status 0 when everything matches, 1 when not, 2 for usage.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,6 +23,7 @@
 
 #include "tests/host/host_services.h"
 #include "tests/support/direct_decode.h"
+#include "tools/wav_channels.h"
 
 namespace {
 
@@ -95,29 +100,45 @@ void CheckWav(const std::string& path, const Segment& want, bool unsized) {
     return;
   }
   const unsigned char* h = file.data();
+  const bool extensible = want.channels > 2;
+  const size_t header = extensible ? 68 : 44;
   const long long data = static_cast<long long>(want.pcm.size());
   const long long pad = data & 1;
   const long long unknown = 0xFFFFFFFFll;
   if (memcmp(h, "RIFF", 4) != 0 || memcmp(h + 8, "WAVE", 4) != 0 || memcmp(h + 12, "fmt ", 4) != 0 ||
-      memcmp(h + 36, "data", 4) != 0) {
-    fprintf(stderr, "wav_check: %s: not a canonical RIFF/WAVE header\n", path.c_str());
+      file.size() < header || memcmp(h + header - 8, "data", 4) != 0) {
+    fprintf(stderr, "wav_check: %s: not the %s RIFF/WAVE header\n", path.c_str(),
+            extensible ? "extensible" : "canonical");
     ++failures;
     return;
   }
-  Expect(path, "RIFF size", Get32(h + 4), unsized ? unknown : 36 + data + pad);
-  Expect(path, "fmt size", Get32(h + 16), 16);
-  Expect(path, "format", Get16(h + 20), 1);
+  Expect(path, "RIFF size", Get32(h + 4), unsized ? unknown : static_cast<long long>(header) - 8 + data + pad);
+  Expect(path, "fmt size", Get32(h + 16), extensible ? 40 : 16);
+  Expect(path, "format", Get16(h + 20), extensible ? 0xFFFE : 1);
   Expect(path, "channels", Get16(h + 22), want.channels);
   Expect(path, "rate", Get32(h + 24), want.rate);
   Expect(path, "byte rate", Get32(h + 28), want.rate * want.channels * 2);
   Expect(path, "block align", Get16(h + 32), want.channels * 2);
   Expect(path, "bits per sample", Get16(h + 34), 16);
-  Expect(path, "data size", Get32(h + 40), unsized ? unknown : data);
-  Expect(path, "file size", static_cast<long long>(file.size()), 44 + data + (unsized ? 0 : pad));
+  if (extensible) {
+    // KSDATAFORMAT_SUBTYPE_PCM as stored.
+    static const unsigned char kPcmGuid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                               0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    Expect(path, "extension size", Get16(h + 36), 22);
+    Expect(path, "valid bits per sample", Get16(h + 38), 16);
+    Expect(path, "channel mask", Get32(h + 40), WavLayoutFor(want.channels).mask);
+    if (memcmp(h + 44, kPcmGuid, sizeof kPcmGuid) != 0) {
+      fprintf(stderr, "wav_check: %s: the subformat is not integer PCM\n", path.c_str());
+      ++failures;
+    }
+  }
+  Expect(path, "data size", Get32(h + header - 4), unsized ? unknown : data);
+  Expect(path, "file size", static_cast<long long>(file.size()),
+         static_cast<long long>(header) + data + (unsized ? 0 : pad));
 
-  size_t compared = file.size() - 44 < want.pcm.size() ? file.size() - 44 : want.pcm.size();
+  size_t compared = file.size() - header < want.pcm.size() ? file.size() - header : want.pcm.size();
   for (size_t i = 0; i < compared; ++i) {
-    if (file[44 + i] != want.pcm[i]) {
+    if (file[header + i] != want.pcm[i]) {
       Fail(path, "data differs first at byte %lld of %lld", static_cast<long long>(i), data);
       return;
     }
@@ -126,8 +147,67 @@ void CheckWav(const std::string& path, const Segment& want, bool unsized) {
          want.channels, data);
 }
 
+// The power of one frequency in one channel (Goertzel).
+double TonePower(const Segment& segment, int channel, size_t frames, double hz) {
+  const double kPi = 3.14159265358979323846;
+  const double coefficient = 2 * cos(2 * kPi * hz / segment.rate);
+  double previous = 0, before = 0;
+  for (size_t f = 0; f < frames; ++f) {
+    const unsigned char* at = segment.pcm.data() + (f * segment.channels + channel) * 2;
+    double sample = static_cast<int16_t>(Get16(at));
+    double next = sample + coefficient * previous - before;
+    before = previous;
+    previous = next;
+  }
+  return previous * previous + before * before - coefficient * previous * before;
+}
+
+// Reads the channels back from the WAV itself, so the tones say where each
+// channel went regardless of the reference.
+void CheckTones(const std::string& path, long rate, int channels, const std::vector<double>& tones) {
+  if (static_cast<int>(tones.size()) != channels) {
+    Expect(path, "number of tones for the channels", static_cast<long long>(tones.size()), channels);
+    return;
+  }
+  std::vector<unsigned char> file;
+  const size_t header = channels > 2 ? 68 : 44;
+  if (!ReadWholeFile(path.c_str(), &file) || file.size() < header) return;  // CheckWav said so
+  Segment wav{rate, channels, std::vector<unsigned char>(file.begin() + header, file.end())};
+  size_t frames = static_cast<size_t>(rate / 2);
+  size_t available = wav.pcm.size() / (static_cast<size_t>(channels) * 2);
+  if (frames > available) frames = available;
+  for (int channel = 0; channel < channels; ++channel) {
+    size_t strongest = 0;
+    double best = -1;
+    for (size_t t = 0; t < tones.size(); ++t) {
+      double power = TonePower(wav, channel, frames, tones[t]);
+      if (power > best) {
+        best = power;
+        strongest = t;
+      }
+    }
+    if (tones[strongest] != tones[channel]) {
+      fprintf(stderr, "wav_check: %s: WAV channel %d carries %g Hz, expected %g Hz\n",
+              path.c_str(), channel, tones[strongest], tones[channel]);
+      ++failures;
+    }
+  }
+}
+
+bool ParseTones(const char* text, std::vector<double>* tones) {
+  while (*text != '\0') {
+    char* end = nullptr;
+    double hz = strtod(text, &end);
+    if (end == text || hz <= 0) return false;
+    tones->push_back(hz);
+    text = *end == ',' ? end + 1 : end;
+    if (*end != ',' && *end != '\0') return false;
+  }
+  return !tones->empty();
+}
+
 int Usage() {
-  fprintf(stderr, "usage: wav_check [--unsized] [--from-ms MS] FILE.ogg OUT.wav\n");
+  fprintf(stderr, "usage: wav_check [--unsized] [--from-ms MS] [--tones HZ,HZ,...] FILE.ogg OUT.wav\n");
   return 2;
 }
 
@@ -136,6 +216,7 @@ int Usage() {
 int main(int argc, char** argv) {
   bool unsized = false;
   long long from_ms = 0;
+  std::vector<double> tones;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -143,6 +224,8 @@ int main(int argc, char** argv) {
       unsized = true;
     } else if (arg == "--from-ms" && i + 1 < argc) {
       from_ms = atoll(argv[++i]);
+    } else if (arg == "--tones" && i + 1 < argc) {
+      if (!ParseTones(argv[++i], &tones)) return Usage();
     } else if (!arg.empty() && arg[0] == '-') {
       return Usage();
     } else {
@@ -177,7 +260,17 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (!tones.empty() && segments.size() > 1) {
+    fprintf(stderr, "wav_check: --tones wants a one-format stream\n");
+    return 2;
+  }
+
+  for (Segment& segment : segments) {
+    WavChannelLayout layout = WavLayoutFor(segment.channels);
+    ReorderToWav(layout, segment.pcm.data(), segment.pcm.size() / (segment.channels * 2));
+  }
   for (size_t i = 0; i < segments.size(); ++i) CheckWav(PathFor(paths[1], i), segments[i], unsized);
+  if (!tones.empty()) CheckTones(paths[1], segments[0].rate, segments[0].channels, tones);
   std::string extra = PathFor(paths[1], segments.size());
   if (FileExists(extra)) {
     fprintf(stderr, "wav_check: %s exists, but the stream has only %lu format(s)\n", extra.c_str(),

@@ -1,10 +1,16 @@
-// One RIFF/WAVE file of 16-bit PCM.
+// One RIFF/WAVE file of 16-bit PCM. Mono and stereo get the canonical
+// 44-byte header; more channels get WAVE_FORMAT_EXTENSIBLE with a channel
+// mask, and 3 to 8 channels go from the Vorbis I order into WAV order.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
 #include <string>
+#include <vector>
+
+#include "tools/wav_channels.h"
 
 class WavWriter {
  public:
@@ -19,8 +25,10 @@ class WavWriter {
   // The format; data follows. A stream that cannot seek back gets the
   // "unknown" size 0xFFFFFFFF in its header, which players read as "until the end".
   bool Begin(int rate, int channels);
+  // Interleaved samples in the Vorbis I order; a frame may be split across calls.
   bool Write(const void* bytes, size_t count);
-  // Fills in the sizes (files only) and closes; false if anything failed.
+  // Fills in the sizes (files only) and closes; false if anything failed. The
+  // bytes of a last frame left incomplete are written as they came.
   bool Finish();
   // Closes and deletes a file that never got a format.
   void Discard();
@@ -36,6 +44,7 @@ class WavWriter {
 
  private:
   bool WriteHeader(uint32_t riff_size, uint32_t data_size);
+  bool Put(const unsigned char* bytes, size_t count);
   bool Fail();
 
   FILE* file_ = nullptr;
@@ -43,11 +52,20 @@ class WavWriter {
   std::string path_;
   int rate_ = 0;
   int channels_ = 0;
+  WavChannelLayout layout_;
+  // The start of a frame whose rest has not come yet (reordered layouts only).
+  unsigned char partial_[kMaxPlacedChannels * 2] = {};
+  size_t partial_bytes_ = 0;
+  std::vector<unsigned char> reordered_;
   uint64_t data_bytes_ = 0;
   bool failed_ = false;
   std::string error_;
 };
 
-// The 44-byte canonical header, little-endian.
-void BuildWavHeader(unsigned char header[44], int rate, int channels, uint32_t riff_size,
-                    uint32_t data_size);
+// The longest header, WAVE_FORMAT_EXTENSIBLE's.
+constexpr size_t kWavHeaderMax = 68;
+// The header's length: 44 bytes for 1 or 2 channels, else kWavHeaderMax.
+size_t WavHeaderBytes(int channels);
+// The header for this format, little-endian; returns its length.
+size_t BuildWavHeader(unsigned char header[kWavHeaderMax], int rate, int channels,
+                      uint32_t riff_size, uint32_t data_size);
