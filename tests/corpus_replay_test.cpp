@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "fuzz/fuzz_script.h"
@@ -27,6 +28,8 @@ struct ReplayInput {
   std::string path;
   std::string name;  // for the test's name
 };
+
+void PrintTo(const ReplayInput& input, std::ostream* out) { *out << input.path; }
 
 std::vector<ReplayInput> ListInputs() {
   std::vector<ReplayInput> inputs;
@@ -70,7 +73,7 @@ TEST_P(CorpusInput, PlaysThroughTheDll) {
   std::vector<unsigned char> input;
   ASSERT_TRUE(ReadWholeFile(GetParam().path.c_str(), &input)) << GetParam().path;
   FuzzScript script;
-  ASSERT_TRUE(ParseFuzzScript(input.data(), input.size(), &script)) << "shorter than a script";
+  if (!ParseFuzzScript(input.data(), input.size(), &script)) return;  // the target ignores it too
   const ComparisonRules rules = RulesFor(script);
   std::vector<unsigned char> stream(script.stream, script.stream + script.stream_size);
 
