@@ -86,6 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // begun, calls GetInfo itself from Notify and rewrites them.
     FuzzCheck(CheckedGetInfo(&instance, false) == 1, "no stream information after a successful Open");
     if (!(mode & kModeCloseAtOnce)) WaitForSingleObject(host.done(), INFINITE);
+    if (host.closes() == 1) {
+      // The thread has closed the output and calls GetInfo no more: the
+      // texts can be read, also for a stream that never reached Notify.
+      FuzzCheck(CheckedGetInfo(&instance) == 1, "no stream information once playback ended");
+    }
     oracle.HostStopping();
     if (!(mode & kModeShutdownOnly)) {
       FuzzCheck(instance.Close(&instance) == 0, "Close did not return 0");
