@@ -1,6 +1,7 @@
 // The decoding thread: one per open playback, feeding the host's output.
 #include "playback/float_to_pcm16.h"
 #include "playback/playback_state.h"
+#include "playback/stream_clock.h"
 
 namespace {
 
@@ -12,15 +13,10 @@ int32_t KbpsOf(long bits_per_second) {
   return bits_per_second > 0 ? static_cast<int32_t>(bits_per_second / 1024) : 0;
 }
 
-int32_t LinkLengthMs(OggVorbis_File* decoder, int link) {
-  // A stream the host cannot seek has no known length; report 0.
-  double seconds = ov_time_total(decoder, link);
-  return seconds > 0 ? SecondsToMs(seconds) : 0;
-}
-
 // What ov_read(buffer, kBlockBytes, little-endian, 16-bit, signed) gives,
-// byte for byte and block for block, with a faster conversion.
-long ReadPcm16Locked(OggVorbis_File* decoder, char* buffer, int* link) {
+// byte for byte and block for block, with a faster conversion; also the
+// number of sample frames.
+long ReadPcm16Locked(OggVorbis_File* decoder, char* buffer, int* link, long* frames) {
   // First decode until PCM waits, taking none of it: a new link may change
   // the channel count, which sets how many samples fit the block.
   // The library hands out the channel pointers only when PCM is waiting.
@@ -33,13 +29,15 @@ long ReadPcm16Locked(OggVorbis_File* decoder, char* buffer, int* link) {
   long samples = ov_read_float(decoder, &pcm, kBlockBytes / (2 * channels), link);
   if (samples <= 0) return samples;
   FloatToPcm16(pcm, channels, samples, reinterpret_cast<int16_t*>(buffer));
+  *frames = samples;
   return samples * 2 * channels;
 }
 
-void ApplySeekLocked(PlaybackState* state) {
+void ApplySeekLocked(PlaybackState* state, StreamClock* clock) {
   if (!state->seek_pending) return;
   // The library refuses targets out of range and leaves the position alone.
-  ov_time_seek(&state->decoder, state->seek_target_ms * 0.001);
+  double seconds = state->seek_target_ms * 0.001;
+  clock->SoughtLocked(seconds, ov_time_seek(&state->decoder, seconds));
   state->seek_pending = 0;
 }
 
@@ -81,14 +79,19 @@ PLUGIN_REALIGN DWORD WINAPI DecodeThread(LPVOID parameter) noexcept {
   auto* buffer = static_cast<char*>(GlobalAlloc(GMEM_FIXED, kBlockBytes));
   int last_link = -1;
   int link = 0;
+  EnterCriticalSection(&state->lock);
+  StreamClock clock(&state->decoder);
+  LeaveCriticalSection(&state->lock);
 
   while (buffer != nullptr && LoadAtomic(state->running) == 1) {
     EnterCriticalSection(&state->lock);
-    ApplySeekLocked(state);
-    long bytes = ReadPcm16Locked(&state->decoder, buffer, &link);
+    ApplySeekLocked(state, &clock);
+    long frames = 0;
+    long bytes = ReadPcm16Locked(&state->decoder, buffer, &link, &frames);
     if (bytes == OV_HOLE) {
       // A damaged or missing page, or a link boundary in a stream that
       // cannot seek: the data after it still plays.
+      clock.HoleLocked();
       LeaveCriticalSection(&state->lock);
       continue;
     }
@@ -103,7 +106,7 @@ PLUGIN_REALIGN DWORD WINAPI DecodeThread(LPVOID parameter) noexcept {
       TrackBitrateLocked(instance, state);
     }
     OutputBlock block;
-    block.position_ms = SecondsToMs(ov_time_tell(&state->decoder));
+    block.position_ms = clock.AdvanceLocked(link, frames);
     block.length_ms = LinkLengthMs(&state->decoder, link);
     block.byte_count = static_cast<int32_t>(bytes);
     block.pcm = buffer;

@@ -1,5 +1,6 @@
 // SetFileName, Open, Seek and Close: the operations that start and stop playback.
 #include "playback/playback_state.h"
+#include "playback/stream_clock.h"
 
 namespace {
 
@@ -14,6 +15,19 @@ void JoinDecodeThread(PlaybackState* state) {
     CloseHandle(thread);
     state->thread = nullptr;
   }
+}
+
+// The length of the link that plays first: where a pending seek lands, or
+// else the first link. A host that opens a stream only to learn its length
+// need not wait for the first block.
+int32_t FirstLengthMsLocked(PlaybackState* state) {
+  int link = 0;
+  int64_t sample = 0;
+  if (state->seek_pending &&
+      !TimeSeekTarget(&state->decoder, state->seek_target_ms * 0.001, &link, &sample)) {
+    link = 0;
+  }
+  return LinkLengthMs(&state->decoder, link);
 }
 
 }  // namespace
@@ -35,8 +49,8 @@ PLUGIN_REALIGN int PLUGIN_CALL Open(PluginInstance* instance) noexcept {
   StoreAtomic(state->info, ov_info(&state->decoder, -1));
   StoreAtomic<uint8_t>(state->average_bitrate_mode, 1);
   StoreAtomic<int32_t>(state->current_kbps, 0);
-  // Until the first block, no length is known; never the previous stream's.
-  StoreAtomic<int32_t>(state->length_ms, 0);
+  // Never the previous stream's; 0 when the host cannot seek in this one.
+  StoreAtomic<int32_t>(state->length_ms, FirstLengthMsLocked(state));
   LeaveCriticalSection(&state->lock);
   StoreAtomic<int32_t>(state->running, 1);
 

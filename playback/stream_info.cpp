@@ -12,6 +12,13 @@ const char kFormatName[] = "OggVorbis";
 bool IsArtist(const char* comment) { return _strnicmp(comment, "artist=", 7) == 0; }
 bool IsTitle(const char* comment) { return _strnicmp(comment, "title=", 6) == 0; }
 
+// Cover art stored as a comment: base64 text, often hundreds of KB, that
+// would fill the title and push the readable comments out of it.
+bool IsPicture(const char* comment) {
+  return _strnicmp(comment, "METADATA_BLOCK_PICTURE=", 23) == 0 ||
+         _strnicmp(comment, "COVERART=", 9) == 0 || _strnicmp(comment, "COVERARTMIME=", 13) == 0;
+}
+
 size_t CommentLength(const vorbis_comment* comments, int i) {
   // The library records each length; a comment may hold a NUL of its own.
   int length = comments->comment_lengths[i];
@@ -20,18 +27,22 @@ size_t CommentLength(const vorbis_comment* comments, int i) {
 
 // Artist and title first, every other comment in parentheses; without both,
 // all comments joined in stored order; without any, the stream's name.
+// Pictures count as no comment at all.
 void FormatTitle(PlaybackState* state, const vorbis_comment* comments) {
   TitleWriter title(state->title_text, sizeof state->title_text);
-  if (comments == nullptr || comments->comments <= 0) {
-    title.AppendAnsi(state->name);
-    return;
-  }
+  int shown = 0;
   int artist = -1;
   int title_index = -1;
-  for (int i = 0; i < comments->comments; ++i) {
+  for (int i = 0; comments != nullptr && i < comments->comments; ++i) {
     const char* comment = comments->user_comments[i];
+    if (IsPicture(comment)) continue;
+    ++shown;
     if (IsArtist(comment)) artist = i;
     else if (IsTitle(comment)) title_index = i;
+  }
+  if (shown == 0) {
+    title.AppendAnsi(state->name);
+    return;
   }
   if (artist >= 0 && title_index >= 0) {
     title.AppendUtf8(comments->user_comments[artist] + 7, CommentLength(comments, artist) - 7);
@@ -40,7 +51,7 @@ void FormatTitle(PlaybackState* state, const vorbis_comment* comments) {
     bool opened = false;
     for (int i = 0; i < comments->comments; ++i) {
       const char* comment = comments->user_comments[i];
-      if (IsArtist(comment) || IsTitle(comment)) continue;
+      if (IsArtist(comment) || IsTitle(comment) || IsPicture(comment)) continue;
       title.AppendAnsi(opened ? " / " : " (");
       title.AppendUtf8(comment, CommentLength(comments, i));
       opened = true;
@@ -48,9 +59,12 @@ void FormatTitle(PlaybackState* state, const vorbis_comment* comments) {
     if (opened) title.AppendAnsi(")");
     return;
   }
+  bool first = true;
   for (int i = 0; i < comments->comments; ++i) {
-    if (i > 0) title.AppendAnsi(" / ");
+    if (IsPicture(comments->user_comments[i])) continue;
+    if (!first) title.AppendAnsi(" / ");
     title.AppendUtf8(comments->user_comments[i], CommentLength(comments, i));
+    first = false;
   }
 }
 

@@ -40,7 +40,12 @@ INSTANTIATE_TEST_SUITE_P(
         // UTF-8 comments shown in the ANSI code page (Windows-1252 here).
         TitleCase{"title_utf8.ogg", "Bj\xF6rk / J\xF3ga"},
         // No comments at all: the stream's name.
-        TitleCase{"title_none.ogg", "title_none.ogg"}),
+        TitleCase{"title_none.ogg", "title_none.ogg"},
+        // Cover art is left out, whatever the case of its key; what a
+        // picture stored first used to push out of the field shows.
+        TitleCase{"picture_artist.ogg", "A / T (ALBUM=X / DATE=2026 / COVERARTIST=C)"},
+        TitleCase{"picture_no_artist.ogg", "TITLE=T / ALBUM=X"},
+        TitleCase{"picture_only.ogg", "picture_only.ogg"}),
     [](const ::testing::TestParamInfo<TitleCase>& param_info) {
       std::string name = param_info.param.fixture;
       return name.substr(0, name.find('.'));
@@ -126,6 +131,59 @@ TEST(Length, IsTheCurrentLinksLength) {
   EXPECT_EQ(ReportAfterPlaying("chained.ogg", {false}).length_ms, 0)
       << "a stream that cannot seek has no known length";
 }
+
+// Before the first block: asked from inside the first OutputOpen, which the
+// decoding thread calls before it knows the link it is in.
+struct OpenLengthCase {
+  const char* name;
+  const char* fixture;
+  bool seekable;
+  bool seek;
+  unsigned int seek_ms;  // requested before Open
+  int link;              // whose length is expected; -1: none known
+};
+
+void PrintTo(const OpenLengthCase& c, std::ostream* os) { *os << c.name; }
+
+class LengthAtOpen : public ::testing::TestWithParam<OpenLengthCase> {};
+
+TEST_P(LengthAtOpen, IsThatOfTheLinkThatPlaysFirst) {
+  const OpenLengthCase& param = GetParam();
+  std::vector<unsigned char> bytes = FixtureBytes(param.fixture);
+  DirectDecode expected = DecodeDirectly(bytes, true);
+  int want = param.link < 0 ? 0 : static_cast<int>(expected.link_seconds.at(param.link) * 1000);
+  PluginHarness harness;
+  std::vector<InfoReport> reports;
+  harness.host.on_open = [&](int, int) {
+    if (reports.empty()) reports.push_back(ReportOf(harness));
+  };
+  if (param.seek) harness.instance.Seek(&harness.instance, param.seek_ms);
+  HostStreamOptions options;
+  options.seekable = param.seekable;
+  ASSERT_EQ(harness.Open(bytes, options), 1);
+  ASSERT_TRUE(harness.WaitForEnd());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].result, 1);
+  EXPECT_EQ(reports[0].length_ms, want);
+  // And the decoding thread keeps it up to date from there.
+  std::vector<HostCall> writes = harness.Writes();
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes.front().c, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, LengthAtOpen,
+    ::testing::Values(OpenLengthCase{"plain", "stereo44.ogg", true, false, 0, 0},
+                      OpenLengthCase{"recording", "dump10.ogg", true, false, 0, 0},
+                      OpenLengthCase{"chain", "chained.ogg", true, false, 0, 0},
+                      OpenLengthCase{"seek_into_the_second_link", "chained.ogg", true, true, 2500, 1},
+                      OpenLengthCase{"seek_within_the_first_link", "chained.ogg", true, true, 1999, 0},
+                      OpenLengthCase{"seek_past_the_end", "chained.ogg", true, true, 3500, 0},
+                      OpenLengthCase{"stream", "chained.ogg", false, false, 0, -1},
+                      OpenLengthCase{"stream_with_a_seek", "chained.ogg", false, true, 2500, -1}),
+    [](const ::testing::TestParamInfo<OpenLengthCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST(Length, IsNeverThePreviousStreamsBeforeTheFirstBlock) {
   PluginHarness harness;

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "tests/support/direct_decode.h"
@@ -260,6 +261,203 @@ TEST(Seeking, BackIntoTheFirstLinkReportsThatLinkAgain) {
   EXPECT_EQ(next_write->c, static_cast<int>(expected.link_seconds[0] * 1000));
   EXPECT_GE(next_write->b, 500);
   EXPECT_LE(next_write->b, 600);
+}
+
+// A seek made by the host: before Open (at_block 0), or from inside the
+// OutputWrite of block at_block - 1, so that it applies once at_block blocks
+// have been delivered.
+struct HostSeek {
+  size_t at_block;
+  unsigned int target_ms;
+};
+
+// Plays the fixture, making the seeks, and records every block with the
+// rate and channel count of the output it was written for.
+struct TimedBlock {
+  int position_ms;
+  int length_ms;
+  int bytes;
+  int rate;
+  int channels;
+};
+
+std::vector<TimedBlock> PlayTimed(std::vector<unsigned char> bytes, bool seekable,
+                                  const std::vector<HostSeek>& seeks) {
+  PluginHarness harness;
+  std::vector<TimedBlock> blocks;
+  int rate = 0;
+  int channels = 0;
+  harness.host.on_open = [&](int r, int c) {
+    rate = r;
+    channels = c;
+  };
+  harness.host.on_write = [&](const OutputBlock& block) {
+    blocks.push_back({block.position_ms, block.length_ms, block.byte_count, rate, channels});
+    for (const HostSeek& seek : seeks) {
+      if (seek.at_block == blocks.size()) harness.instance.Seek(&harness.instance, seek.target_ms);
+    }
+  };
+  for (const HostSeek& seek : seeks) {
+    if (seek.at_block == 0) harness.instance.Seek(&harness.instance, seek.target_ms);
+  }
+  HostStreamOptions options;
+  options.seekable = seekable;
+  EXPECT_EQ(harness.Open(std::move(bytes), options), 1);
+  EXPECT_TRUE(harness.WaitForEnd());
+  harness.Close();
+  return blocks;
+}
+
+// Wherever the library's clock is right (ordinary seekable files, chained or
+// damaged, also after seeks), the positions are that clock, block for block,
+// to the millisecond.
+struct LibraryClockCase {
+  const char* name;
+  const char* fixture;
+  std::vector<HostSeek> seeks;
+};
+
+void PrintTo(const LibraryClockCase& c, std::ostream* os) { *os << c.name; }
+
+// Seconds in milliseconds as the plug-in computes them: the product rounded
+// to a double, which a 32-bit x87 build would otherwise keep wider, then
+// truncated.
+int DoubleMs(double seconds) {
+  volatile double ms = seconds * 1000;
+  return static_cast<int>(ms);
+}
+
+class LibraryClock : public ::testing::TestWithParam<LibraryClockCase> {};
+
+TEST_P(LibraryClock, GivesEveryPosition) {
+  const LibraryClockCase& param = GetParam();
+  std::vector<DirectSeek> direct;
+  for (const HostSeek& seek : param.seeks) direct.push_back({seek.at_block, seek.target_ms * 0.001});
+  DirectDecode expected = DecodeDirectly(FixtureBytes(param.fixture), true, direct);
+  ASSERT_FALSE(expected.block_bytes.empty());
+  std::vector<TimedBlock> blocks = PlayTimed(FixtureBytes(param.fixture), true, param.seeks);
+  ASSERT_EQ(blocks.size(), expected.block_bytes.size());
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(blocks[i].bytes, expected.block_bytes[i]);
+    ASSERT_GE(expected.block_seconds[i], 0);
+    ASSERT_EQ(blocks[i].position_ms, DoubleMs(expected.block_seconds[i]));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, LibraryClock,
+    ::testing::Values(
+        LibraryClockCase{"stereo44", "stereo44.ogg", {}},
+        LibraryClockCase{"mono11", "mono11.ogg", {}},
+        LibraryClockCase{"six48", "six48.ogg", {}},
+        LibraryClockCase{"chained", "chained.ogg", {}},
+        LibraryClockCase{"chain3", "chain3.ogg", {}},
+        LibraryClockCase{"damaged", "damaged.ogg", {}},
+        LibraryClockCase{"stereo44_seek_before_open", "stereo44.ogg", {{0, 1500}}},
+        LibraryClockCase{"stereo44_seeks_on_and_back", "stereo44.ogg", {{20, 2000}, {40, 250}}},
+        LibraryClockCase{"stereo44_seek_past_the_end", "stereo44.ogg", {{20, 3000}}},
+        LibraryClockCase{"chained_into_the_second_link", "chained.ogg", {{0, 2500}}},
+        LibraryClockCase{"chained_back_into_the_first_link", "chained.ogg", {{100, 500}}},
+        LibraryClockCase{"chain3_into_the_third_link", "chain3.ogg", {{10, 2345}}},
+        LibraryClockCase{"damaged_over_the_hole", "damaged.ogg", {{10, 1000}}}),
+    [](const ::testing::TestParamInfo<LibraryClockCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
+
+// Everywhere, the positions follow the audio delivered since the start or
+// since the last seek the library took: they never go back between seeks and
+// stay within 50 ms of that audio's time, block by block. The library's own
+// clock fails both in a chained stream that cannot seek and in a recording
+// whose granule positions start at 10 minutes.
+struct ElapsedCase {
+  const char* name;
+  const char* fixture;
+  bool seekable;
+  std::vector<HostSeek> seeks;
+  bool seeks_taken;  // false: the library refuses them
+};
+
+void PrintTo(const ElapsedCase& c, std::ostream* os) { *os << c.name; }
+
+class PositionsFollowTheAudio : public ::testing::TestWithParam<ElapsedCase> {};
+
+TEST_P(PositionsFollowTheAudio, BlockByBlock) {
+  const ElapsedCase& param = GetParam();
+  std::vector<TimedBlock> blocks = PlayTimed(FixtureBytes(param.fixture), param.seekable, param.seeks);
+  ASSERT_FALSE(blocks.empty());
+  double base_ms = 0;
+  double elapsed_ms = 0;
+  int previous_ms = -1;
+  size_t back = 0;
+  size_t off = 0;
+  double worst_ms = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    for (const HostSeek& seek : param.seeks) {
+      if (param.seeks_taken && seek.at_block == i) {
+        base_ms = seek.target_ms;
+        elapsed_ms = 0;
+        previous_ms = -1;
+      }
+    }
+    const TimedBlock& block = blocks[i];
+    ASSERT_GT(block.rate, 0) << "block " << i;
+    ASSERT_GT(block.channels, 0) << "block " << i;
+    elapsed_ms += 1000.0 * block.bytes / (2.0 * block.channels * block.rate);
+    if (block.position_ms < previous_ms) ++back;
+    previous_ms = block.position_ms;
+    double deviation = std::fabs(block.position_ms - (base_ms + elapsed_ms));
+    if (deviation > 50) ++off;
+    worst_ms = std::max(worst_ms, deviation);
+    if (!param.seekable) {
+      EXPECT_EQ(block.length_ms, 0) << "block " << i << ": no length is known";
+    }
+  }
+  EXPECT_EQ(back, 0u) << "blocks whose position went back, of " << blocks.size();
+  EXPECT_EQ(off, 0u) << "blocks more than 50 ms off, of " << blocks.size()
+                     << "; at worst " << worst_ms << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, PositionsFollowTheAudio,
+    ::testing::Values(
+        ElapsedCase{"chain3_stream", "chain3.ogg", false, {}, true},
+        ElapsedCase{"chain3_stream_refuses_a_seek", "chain3.ogg", false, {{60, 500}}, false},
+        ElapsedCase{"chained_stream", "chained.ogg", false, {}, true},
+        ElapsedCase{"chain3_seekable", "chain3.ogg", true, {}, true},
+        ElapsedCase{"chain3_seek_into_the_third_link", "chain3.ogg", true, {{0, 2500}}, true},
+        ElapsedCase{"chain3_seek_far_past_the_end", "chain3.ogg", true, {{60, 0xFFFFFFFFu}}, false},
+        ElapsedCase{"dump10_stream", "dump10.ogg", false, {}, true},
+        ElapsedCase{"dump10_seekable", "dump10.ogg", true, {}, true},
+        ElapsedCase{"dump10_seek_before_open", "dump10.ogg", true, {{0, 1000}}, true},
+        ElapsedCase{"dump10_seek_on", "dump10.ogg", true, {{5, 1500}}, true},
+        ElapsedCase{"dump10_seek_back", "dump10.ogg", true, {{60, 300}}, true},
+        ElapsedCase{"dump10_stream_refuses_a_seek", "dump10.ogg", false, {{5, 1500}}, false}),
+    [](const ::testing::TestParamInfo<ElapsedCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
+
+// The positions after a seek in the recording count from its target because
+// that is where the audio resumes: the library's time seek is sample-exact
+// there too, though its own clock is not.
+TEST(Seeking, InARecordingLandsOnTheTargetSample) {
+  std::vector<unsigned char> bytes = FixtureBytes("dump10.ogg");
+  DirectDecode whole = DecodeDirectly(bytes, true);
+  ASSERT_EQ(whole.link_rates.size(), 1u);
+  for (unsigned int target_ms : {300u, 1000u, 1500u}) {
+    SCOPED_TRACE(target_ms);
+    PluginHarness harness;
+    harness.instance.Seek(&harness.instance, target_ms);
+    ASSERT_EQ(harness.Open(bytes), 1);
+    ASSERT_TRUE(harness.WaitForEnd());
+    size_t skipped = static_cast<size_t>(target_ms) * whole.link_rates[0] / 1000 * 2 * whole.link_channels[0];
+    ASSERT_LT(skipped, whole.pcm.size());
+    std::vector<unsigned char> rest(whole.pcm.begin() + static_cast<std::ptrdiff_t>(skipped), whole.pcm.end());
+    EXPECT_TRUE(harness.host.Pcm() == rest);
+    std::vector<HostCall> writes = harness.Writes();
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.back().b, 2000);
+  }
 }
 
 TEST(Failures, AReadErrorMidStreamEndsPlaybackWithOneClose) {

@@ -9,7 +9,8 @@
 
 namespace {
 
-DirectDecode DecodeOnThisThread(const std::vector<unsigned char>& bytes, bool seekable) {
+DirectDecode DecodeOnThisThread(const std::vector<unsigned char>& bytes, bool seekable,
+                                const std::vector<DirectSeek>& seeks) {
   DirectDecode result;
   MemoryStream stream;
   stream.bytes = &bytes;
@@ -28,10 +29,15 @@ DirectDecode DecodeOnThisThread(const std::vector<unsigned char>& bytes, bool se
   char buffer[32768];
   int link = 0;
   for (;;) {
+    for (const DirectSeek& seek : seeks) {
+      if (seek.after_blocks == result.block_bytes.size()) ov_time_seek(&file, seek.seconds);
+    }
     long got = ov_read(&file, buffer, sizeof buffer, 0, 2, 1, &link);
     if (got == OV_HOLE) continue;
     if (got <= 0) break;
     result.pcm.insert(result.pcm.end(), buffer, buffer + got);
+    result.block_bytes.push_back(got);
+    result.block_seconds.push_back(seekable && ov_pcm_tell(&file) >= 0 ? ov_time_tell(&file) : -1);
   }
   ov_clear(&file);
   return result;
@@ -40,24 +46,26 @@ DirectDecode DecodeOnThisThread(const std::vector<unsigned char>& bytes, bool se
 struct DecodeJob {
   const std::vector<unsigned char>* bytes;
   bool seekable;
+  const std::vector<DirectSeek>* seeks;
   DirectDecode result;
 };
 
 DWORD WINAPI DecodeJobThread(LPVOID raw) {
   auto* job = static_cast<DecodeJob*>(raw);
-  job->result = DecodeOnThisThread(*job->bytes, job->seekable);
+  job->result = DecodeOnThisThread(*job->bytes, job->seekable, *job->seeks);
   return 0;
 }
 
 }  // namespace
 
-DirectDecode DecodeDirectly(const std::vector<unsigned char>& bytes, bool seekable) {
+DirectDecode DecodeDirectly(const std::vector<unsigned char>& bytes, bool seekable,
+                            std::vector<DirectSeek> seeks) {
   // On a thread of its own, like the plug-in's: new threads may start with
   // another floating-point precision than the main thread, which the x87
   // decoder shows in the last bit.
-  DecodeJob job{&bytes, seekable, {}};
+  DecodeJob job{&bytes, seekable, &seeks, {}};
   HANDLE thread = CreateThread(nullptr, 0, DecodeJobThread, &job, 0, nullptr);
-  if (thread == nullptr) return DecodeOnThisThread(bytes, seekable);
+  if (thread == nullptr) return DecodeOnThisThread(bytes, seekable, seeks);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
   return job.result;
