@@ -157,9 +157,12 @@ def table(path):
         print("Windows decoder builds, 10 min stereo q5 under Wine, interleaved rounds:")
         print("  (a) the plug-in (ov_read_float + SSE2 conversion), (b) bare ov_read; median seconds,")
         print("  and speed-ups against the -O2 build's bare ov_read (the decode the plug-in had")
-        print("  before) by medians and by the fastest rounds")
-        print(f"  {'build':<15} {'(a) s':>7} {'(b) s':>7} {'(a) xRT':>8} {'(a) vs':>7} {'(b) vs':>7} "
-              f"{'(a) best':>8} {'(b) best':>8} {'float/read':>10} {'LSB native':>10} {'LSB -O2':>7}")
+        print("  before) by medians and by the fastest rounds; (p) plughost.exe playing the file")
+        print("  through the build's DLL, wall clock from start to exit, and its speed-ups against the")
+        print("  -O2 build's (p) by medians and by the fastest rounds")
+        print(f"  {'build':<24} {'(a) s':>7} {'(b) s':>7} {'(a) xRT':>8} {'(a) vs':>7} {'(b) vs':>7} "
+              f"{'(a) best':>8} {'(b) best':>8} {'(p) s':>6} {'(p) vs':>6} {'(p) best':>8} "
+              f"{'float/read':>10} {'LSB native':>10} {'LSB -O2':>7}")
 
         def speedup(figures, key, base_key):
             base, value = number(o2.get(base_key, "")), number(figures.get(key, ""))
@@ -167,13 +170,16 @@ def table(path):
 
         for name, figures in variants.items():
             median_key, fastest_key = "decode.stereo44_q5.bare_s", "decode.stereo44_q5.bare_fastest_s"
-            print(f"  {name:<15} {show(figures.get('decode.stereo44_q5.plugin_s')):>7} "
+            host_key, host_fastest_key = "plughost.stereo44_q5.wall_s", "plughost.stereo44_q5.wall_fastest_s"
+            print(f"  {name:<24} {show(figures.get('decode.stereo44_q5.plugin_s')):>7} "
                   f"{show(figures.get(median_key)):>7} "
                   f"{show(figures.get('decode.stereo44_q5.plugin_x_realtime')):>8} "
                   f"{speedup(figures, 'decode.stereo44_q5.plugin_s', median_key):>7} "
                   f"{speedup(figures, median_key, median_key):>7} "
                   f"{speedup(figures, 'decode.stereo44_q5.plugin_fastest_s', fastest_key):>8} "
                   f"{speedup(figures, fastest_key, fastest_key):>8} "
+                  f"{show(figures.get(host_key)):>6} {speedup(figures, host_key, host_key):>6} "
+                  f"{speedup(figures, host_fastest_key, host_fastest_key):>8} "
                   f"{show(figures.get('float.stereo44_q5.ratio_float_read')):>10} "
                   f"{show(figures.get('pcm.max_lsb_vs_native')):>10} {show(figures.get('pcm.max_lsb_vs_o2')):>7}")
 

@@ -1,6 +1,7 @@
 # Debian's source packages of libogg and libvorbis (fetched into third_party/
-# by scripts/fetch_sources.sh, Debian's patches applied), plus our fixes in
-# cmake/decoder_patches/ for crashes found by fuzzing. Every build that
+# by scripts/fetch_sources.sh, Debian's patches applied), plus our patches in
+# cmake/decoder_patches/: fixes for faults found by fuzzing and one speed
+# change (the inverse channel coupling with SSE2). Every build that
 # compiles the decoder itself takes its sources from here.
 include_guard(GLOBAL)
 
@@ -41,6 +42,16 @@ configure_file(${OGG_SOURCE_DIR}/include/ogg/config_types.h.in
 
 # A patched copy of libvorbis's lib/, made anew at each configure.
 file(GLOB decoder_patches ${PROJECT_SOURCE_DIR}/cmake/decoder_patches/*.patch)
+# Leaving one out measures what it does (bench/run --variants).
+set(DECODER_PATCHES_LEFT_OUT "" CACHE STRING
+    "File names of patches in cmake/decoder_patches/ that this build does not apply")
+foreach(left_out ${DECODER_PATCHES_LEFT_OUT})
+  set(left_out_path ${PROJECT_SOURCE_DIR}/cmake/decoder_patches/${left_out})
+  if(NOT left_out_path IN_LIST decoder_patches)
+    message(FATAL_ERROR "DECODER_PATCHES_LEFT_OUT: no patch ${left_out} in cmake/decoder_patches/")
+  endif()
+  list(REMOVE_ITEM decoder_patches ${left_out_path})
+endforeach()
 set(decoder_patched ${CMAKE_BINARY_DIR}/decoder/libvorbis)
 file(REMOVE_RECURSE ${decoder_patched})
 file(COPY ${VORBIS_SOURCE_DIR}/lib DESTINATION ${decoder_patched})

@@ -11,6 +11,7 @@ constexpr size_t kScriptBytes = 13;
 
 struct HostileCase {
   const char* name;
+  int open_result;  // what Open must return for the stream
 };
 
 class HostileFile : public ::testing::TestWithParam<HostileCase> {};
@@ -47,19 +48,24 @@ TEST_P(HostileFile, EndsCleanlyWithOneClose) {
     if (requests[i].block < 0) harness.instance.Seek(&harness.instance, requests[i].target_ms);
   }
   int opened = harness.Open(stream, options);
+  EXPECT_EQ(opened, GetParam().open_result);
   if (opened == 1) {
     ASSERT_TRUE(harness.WaitForEnd());
     EXPECT_EQ(harness.Close(), 0);
     EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputClose), 1);
+    // Positions count from the start of the file, however broken its
+    // granule positions are.
+    for (const HostCall& write : harness.Writes()) EXPECT_GE(write.b, 0) << "block position";
   } else {
     EXPECT_TRUE(harness.host.Calls().empty());
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Regressions, HostileFile,
-                         ::testing::Values(HostileCase{"length-beyond-int32-ms"},
-                                           HostileCase{"residue-divide-by-zero"},
-                                           HostileCase{"seek-stale-page"}),
+                         ::testing::Values(HostileCase{"length-beyond-int32-ms", 1},
+                                           HostileCase{"residue-divide-by-zero", 1},
+                                           HostileCase{"seek-stale-page", 1},
+                                           HostileCase{"time-tell-before-first-link", 1}),
                          [](const ::testing::TestParamInfo<HostileCase>& param_info) {
                            std::string name = param_info.param.name;
                            for (char& c : name) {
