@@ -1,9 +1,10 @@
 // The benchmark: the plug-in driven as the host drives it against a bare
-// libvorbisfile loop, seek and GetInfo latency, Open of a chained file, and
-// memory and threads over many Open/Close cycles. Prints figures only.
+// libvorbisfile loop, seek and GetInfo latency, Open of a chained file, host
+// calls against a pass-through adaptor, and memory and threads over many
+// Open/Close cycles. Prints figures only.
 //
 //   vorbis_bench [--data DIR] [--reps N] [--label NAME] [--results FILE]
-//                [--sections decode,float,seek,info,open,memory] [--cycles N]
+//                [--sections decode,float,seek,info,open,hostcalls,memory] [--cycles N]
 //                [--files stereo44_q5,mono22_q0,six48_q3]
 //   vorbis_bench --dump-pcm IN.ogg OUT.raw   bare ov_read decode to raw PCM
 //   vorbis_bench --compare A.raw B.raw       largest sample difference
@@ -34,7 +35,7 @@ struct Options {
   int reps = 5;
   std::string label = "bench";
   std::string results;
-  std::string sections = "decode,float,seek,info,open,memory";
+  std::string sections = "decode,float,seek,info,open,hostcalls,memory";
   int cycles = 1000;
   std::string files;  // decode and float sections: only these keys (empty: all)
   bool WantsFile(const char* key) const {
@@ -460,13 +461,18 @@ StreamReadFn g_host_read = nullptr;
 StreamSeekFn g_host_seek = nullptr;
 HANDLE g_open_done = nullptr;
 
+// A host on a slow share: every read and seek costs this long.
+DWORD g_call_sleep_ms = 0;
+
 int PLUGIN_CALL HeldRead(void* dest, int wanted, int* delivered) {
   if (!t_measuring_thread) WaitForSingleObject(g_open_done, INFINITE);
+  if (g_call_sleep_ms != 0) Sleep(g_call_sleep_ms);
   return g_host_read(dest, wanted, delivered);
 }
 
 int PLUGIN_CALL HeldSeek(int offset, int origin, int* position) {
   if (!t_measuring_thread) WaitForSingleObject(g_open_done, INFINITE);
+  if (g_call_sleep_ms != 0) Sleep(g_call_sleep_ms);
   return g_host_seek(offset, origin, position);
 }
 
@@ -550,6 +556,166 @@ void SectionOpen(const Options& options, Results& results) {
     results.Put(key + ".library_seeks", static_cast<double>(pb.seeks));
     results.Put(key + ".library_tells", static_cast<double>(pb.tells));
   }
+}
+
+// ---------------------------------------------------------------- host calls
+
+// The baseline: the adaptor as it was before its buffer, kept here only to
+// measure against. Every library call goes straight to the host, and each
+// seek asks the host for the position again with StreamSeek(0, 1).
+size_t PassThroughRead(void* dest, size_t size, size_t count, void* source) {
+  auto* instance = static_cast<PluginInstance*>(source);
+  int delivered = 0;
+  if (!instance->StreamRead(dest, static_cast<int>(size * count), &delivered)) return static_cast<size_t>(-1);
+  return static_cast<size_t>(delivered);
+}
+
+int PassThroughSeek(void* source, ogg_int64_t offset, int origin) {
+  auto* instance = static_cast<PluginInstance*>(source);
+  int position = 0;
+  if (!instance->StreamSeek(static_cast<int>(offset), origin, &position)) return -1;
+  if (!instance->StreamSeek(0, 1, &position)) return -1;
+  return position;
+}
+
+long PassThroughTell(void* source) {
+  auto* instance = static_cast<PluginInstance*>(source);
+  int position = 0;
+  return instance->StreamSeek(0, 1, &position) ? position : -1;
+}
+
+const ov_callbacks kPassThroughCallbacks = {PassThroughRead, PassThroughSeek, nullptr, PassThroughTell};
+
+// Host calls and time of one Open and, if asked, of playing on to the end.
+struct HostCallRun {
+  double open_seconds = 0;
+  int64_t open_reads = 0, open_seeks = 0;
+  int64_t play_reads = 0, play_seeks = 0;  // after Open, to the end
+};
+
+HostCallRun RunThroughPlugin(const std::vector<unsigned char>& bytes, bool play) {
+  HostCallRun run;
+  HostServices host;
+  host.keep_pcm = false;
+  PluginInstance instance{};
+  host.Bind(&instance);
+  g_host_read = instance.StreamRead;
+  g_host_seek = instance.StreamSeek;
+  instance.StreamRead = HeldRead;
+  instance.StreamSeek = HeldSeek;
+  g_open_done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  t_measuring_thread = true;
+  Plugin().Initialise(&instance);
+  host.SetStream(bytes);
+  instance.SetFileName(&instance, "bench.ogg");
+  double start = MonotonicSeconds();
+  int opened = instance.Open(&instance);
+  run.open_seconds = MonotonicSeconds() - start;
+  run.open_reads = host.ReadCalls();
+  run.open_seeks = host.SeekCalls();
+  if (opened != 1) {
+    fprintf(stderr, "bench: Open failed\n");
+    exit(2);
+  }
+  SetEvent(g_open_done);
+  if (play) {
+    host.WaitForClose(INFINITE);
+    run.play_reads = host.ReadCalls() - run.open_reads;
+    run.play_seeks = host.SeekCalls() - run.open_seeks;
+  }
+  instance.Close(&instance);
+  Plugin().Shutdown(&instance);
+  CloseHandle(g_open_done);
+  return run;
+}
+
+HostCallRun RunThroughPassThrough(const std::vector<unsigned char>& bytes, bool play) {
+  HostCallRun run;
+  HostServices host;
+  PluginInstance instance{};
+  host.Bind(&instance);
+  g_host_read = instance.StreamRead;
+  g_host_seek = instance.StreamSeek;
+  instance.StreamRead = HeldRead;
+  instance.StreamSeek = HeldSeek;
+  t_measuring_thread = true;
+  host.SetStream(bytes);
+  OggVorbis_File file;
+  double start = MonotonicSeconds();
+  int result = ov_open_callbacks(&instance, &file, nullptr, 0, kPassThroughCallbacks);
+  run.open_seconds = MonotonicSeconds() - start;
+  run.open_reads = host.ReadCalls();
+  run.open_seeks = host.SeekCalls();
+  if (result != 0) {
+    fprintf(stderr, "bench: ov_open_callbacks failed over the pass-through adaptor\n");
+    exit(2);
+  }
+  if (play) {
+    auto* buffer = static_cast<char*>(malloc(kBlockBytes));
+    int link = 0;
+    long got;
+    while ((got = ov_read(&file, buffer, kBlockBytes, 0, 2, 1, &link)) != 0) {
+      if (got < 0 && got != OV_HOLE) break;
+    }
+    free(buffer);
+    run.play_reads = host.ReadCalls() - run.open_reads;
+    run.play_seeks = host.SeekCalls() - run.open_seeks;
+  }
+  ov_clear(&file);
+  return run;
+}
+
+void PutHostCalls(Results& results, const std::string& key, const HostCallRun& plugin,
+                  const HostCallRun& baseline) {
+  results.Put(key + ".open_reads", static_cast<double>(plugin.open_reads));
+  results.Put(key + ".open_seeks", static_cast<double>(plugin.open_seeks));
+  results.Put(key + ".open_calls", static_cast<double>(plugin.open_reads + plugin.open_seeks));
+  results.Put(key + ".baseline_open_reads", static_cast<double>(baseline.open_reads));
+  results.Put(key + ".baseline_open_seeks", static_cast<double>(baseline.open_seeks));
+  results.Put(key + ".baseline_open_calls", static_cast<double>(baseline.open_reads + baseline.open_seeks));
+  results.Put(key + ".open_calls_ratio", static_cast<double>(plugin.open_reads + plugin.open_seeks) /
+                                             static_cast<double>(baseline.open_reads + baseline.open_seeks));
+}
+
+void SectionHostCalls(const Options& options, Results& results) {
+  printf("== host calls: the plug-in against the pass-through adaptor it had before, over the same host\n");
+  std::vector<unsigned char> chain, single, stereo;
+  if (!LoadFile(options.data + "/chain200.ogg", &chain) || !LoadFile(options.data + "/single200.ogg", &single) ||
+      !LoadFile(options.data + "/stereo44_q5.ogg", &stereo)) {
+    exit(2);
+  }
+  PutHostCalls(results, "hostcalls.single200", RunThroughPlugin(single, false),
+               RunThroughPassThrough(single, false));
+  PutHostCalls(results, "hostcalls.chain200", RunThroughPlugin(chain, false),
+               RunThroughPassThrough(chain, false));
+
+  // Playback of a seekable file, per minute of audio.
+  double minutes = StreamSeconds(stereo) / 60;
+  HostCallRun plugin = RunThroughPlugin(stereo, true);
+  HostCallRun baseline = RunThroughPassThrough(stereo, true);
+  results.Put("hostcalls.play.reads_per_min", static_cast<double>(plugin.play_reads) / minutes);
+  results.Put("hostcalls.play.seeks_per_min", static_cast<double>(plugin.play_seeks) / minutes);
+  results.Put("hostcalls.play.baseline_reads_per_min", static_cast<double>(baseline.play_reads) / minutes);
+  results.Put("hostcalls.play.baseline_seeks_per_min", static_cast<double>(baseline.play_seeks) / minutes);
+  results.Put("hostcalls.play.reads_ratio",
+              static_cast<double>(plugin.play_reads) / static_cast<double>(baseline.play_reads));
+
+  // Open over a host whose every call takes 1 ms, as on a share across a
+  // local network. One run each: the sleeps dwarf any noise.
+  g_call_sleep_ms = 1;
+  struct {
+    const char* key;
+    const std::vector<unsigned char>* bytes;
+  } slow[] = {{"slowhost.chain200", &chain}, {"slowhost.single200", &single}};
+  for (const auto& file : slow) {
+    HostCallRun p = RunThroughPlugin(*file.bytes, false);
+    HostCallRun b = RunThroughPassThrough(*file.bytes, false);
+    std::string key = file.key;
+    results.Put(key + ".open_ms", p.open_seconds * 1000);
+    results.Put(key + ".baseline_open_ms", b.open_seconds * 1000);
+    results.Put(key + ".open_time_ratio", p.open_seconds / b.open_seconds);
+  }
+  g_call_sleep_ms = 0;
 }
 
 // ---------------------------------------------------------------- memory
@@ -704,6 +870,7 @@ int main(int argc, char** argv) {
   if (options.Wants("seek")) SectionSeek(options, results);
   if (options.Wants("info")) SectionInfo(options, results);
   if (options.Wants("open")) SectionOpen(options, results);
+  if (options.Wants("hostcalls")) SectionHostCalls(options, results);
   if (options.Wants("memory")) SectionMemory(options, results);
   results.Put("memory.peak_resident_kib", static_cast<double>(ReadProcessStats().peak_resident_bytes) / 1024);
   return 0;

@@ -102,6 +102,29 @@ ROWS += [
     ("Open single link: library reads, seeks, tells", "open.single200.library_reads", ""),
     ("", "open.single200.library_seeks", ""),
     ("", "open.single200.library_tells", ""),
+    ("Host calls, plug-in against the pass-through adaptor it had before:", "", ""),
+    ("Open single link: host calls (reads + seeks)", "hostcalls.single200.open_calls", "<= 8"),
+    ("  host reads, seeks", "hostcalls.single200.open_reads", ""),
+    ("", "hostcalls.single200.open_seeks", ""),
+    ("  pass-through: host calls (reads + seeks)", "hostcalls.single200.baseline_open_calls", ""),
+    ("  pass-through: host reads, seeks", "hostcalls.single200.baseline_open_reads", ""),
+    ("", "hostcalls.single200.baseline_open_seeks", ""),
+    ("Open 200-link chain: host calls (reads + seeks)", "hostcalls.chain200.open_calls", ""),
+    ("  host reads, seeks", "hostcalls.chain200.open_reads", ""),
+    ("", "hostcalls.chain200.open_seeks", ""),
+    ("  pass-through: host calls (reads + seeks)", "hostcalls.chain200.baseline_open_calls", ""),
+    ("  plug-in / pass-through", "hostcalls.chain200.open_calls_ratio", "<= 0.2"),
+    ("Playback, 10 min stereo q5: host reads per minute", "hostcalls.play.reads_per_min", ""),
+    ("  host seeks per minute", "hostcalls.play.seeks_per_min", ""),
+    ("  pass-through: host reads, seeks per minute", "hostcalls.play.baseline_reads_per_min", ""),
+    ("", "hostcalls.play.baseline_seeks_per_min", ""),
+    ("  plug-in / pass-through reads", "hostcalls.play.reads_ratio", "<= 0.05"),
+    ("Open 200-link chain, 1 ms per host call: ms", "slowhost.chain200.open_ms", ""),
+    ("  pass-through: ms", "slowhost.chain200.baseline_open_ms", ""),
+    ("  plug-in / pass-through", "slowhost.chain200.open_time_ratio", "<= 0.2"),
+    ("Open single link, 1 ms per host call: ms", "slowhost.single200.open_ms", ""),
+    ("  pass-through: ms", "slowhost.single200.baseline_open_ms", ""),
+    ("  plug-in / pass-through", "slowhost.single200.open_time_ratio", ""),
     ("peak resident KiB (whole run, files in memory)", "memory.peak_resident_kib", ""),
     ("heap while playing over idle, KiB", "memory.playing_heap_over_idle_kib", ""),
     ("threads while playing", "memory.playing.threads", ""),
@@ -127,6 +150,9 @@ def table(path):
     print("-" * (width + 36))
     last_title = ""
     for title, key, goal in ROWS:
+        if not key:
+            print(title)
+            continue
         cells = [show(value.get((label, key))) for label in labels]
         if all(c == "-" for c in cells):
             continue

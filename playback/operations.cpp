@@ -42,7 +42,9 @@ PLUGIN_REALIGN int PLUGIN_CALL SetFileName(PluginInstance* instance, const char*
 PLUGIN_REALIGN int PLUGIN_CALL Open(PluginInstance* instance) noexcept {
   PlaybackState* state = StateOf(instance);
   StoreAtomic<vorbis_info*>(state->info, nullptr);
+  if (!BeginStreamAdaptor(instance)) return 0;
   if (ov_open_callbacks(instance, &state->decoder, nullptr, 0, kAdaptorCallbacks) != 0) {
+    EndStreamAdaptor(instance);
     return 0;
   }
   EnterCriticalSection(&state->lock);
@@ -62,6 +64,7 @@ PLUGIN_REALIGN int PLUGIN_CALL Open(PluginInstance* instance) noexcept {
     StoreAtomic<vorbis_info*>(state->info, nullptr);
     ov_clear(&state->decoder);
     LeaveCriticalSection(&state->lock);
+    EndStreamAdaptor(instance);
     return 0;
   }
   return 1;
@@ -87,5 +90,6 @@ PLUGIN_REALIGN int PLUGIN_CALL Close(PluginInstance* instance) noexcept {
   StoreAtomic<vorbis_info*>(state->info, nullptr);
   ov_clear(&state->decoder);
   LeaveCriticalSection(&state->lock);
+  EndStreamAdaptor(instance);
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include "playback/stream_adaptor.h"
 #include "plugin/host_interface.h"
 
 // One block per bound instance, allocated with GlobalAlloc by Initialise and
@@ -37,6 +38,7 @@ struct PlaybackState {
   // would take the lock straight back for as long as the stream lasts.
   int32_t lock_waiters;
   uint32_t lock_entries;
+  StreamAdaptor adaptor;    // per playback; see stream_adaptor.h
 };
 
 // The state lives in host-visible GlobalAlloc memory and is never constructed.

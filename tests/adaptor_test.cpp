@@ -1,106 +1,411 @@
 // The stream adaptor against libvorbisfile's callback contract, over a
 // scripted host (compiled in directly: the adaptor is not exported).
 #include <limits.h>
+#include <stdlib.h>
 
+#include <string.h>
+
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "playback/id3v2_tag.h"
 #include "playback/playback_state.h"
+#include "tests/support/generated_streams.h"
 
 namespace {
 
-struct SeekCall {
-  int offset, origin;
+struct HostCallRecord {
+  bool read;
+  int a, b;  // read: bytes wanted, delivered (-1 failed); seek: offset, origin
 };
 
+// A host stream over bytes; the services have no context, so one at a time.
 struct ScriptedHost {
-  std::vector<SeekCall> seeks;
-  int position = 1234;
-  bool fail_first_seek = false;
-  bool fail_tell = false;
-  bool fail_read = false;
-  int read_wanted = -1;
+  std::vector<unsigned char> bytes;
+  bool seekable = true;
+  int64_t position = 0;
+  uint64_t short_reads = 0;  // non-zero: random counts from this seed
+  int fail_seek_call = -1;   // this seek call (from 0) fails, once
+  int fail_read_call = -1;   // this read call (from 0) fails, once
+  int seek_calls = 0, read_calls = 0;
+  std::vector<HostCallRecord> calls;
 };
 ScriptedHost g_host;
 
+int PLUGIN_CALL ScriptedRead(void* dest, int wanted, int* delivered) {
+  bool fail = g_host.read_calls++ == g_host.fail_read_call;
+  if (fail) {
+    // A failing host may have written anything, and moved on.
+    memset(dest, 0xEE, static_cast<size_t>(wanted));
+    g_host.position = std::min<int64_t>(g_host.position + wanted / 2, static_cast<int64_t>(g_host.bytes.size()));
+    g_host.calls.push_back({true, wanted, -1});
+    return 0;
+  }
+  int64_t left = static_cast<int64_t>(g_host.bytes.size()) - g_host.position;
+  int64_t count = wanted < left ? wanted : left;
+  if (g_host.short_reads != 0 && count > 1) {
+    uint64_t& x = g_host.short_reads;
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    count = 1 + static_cast<int64_t>(x % static_cast<uint64_t>(count));
+  }
+  memcpy(dest, g_host.bytes.data() + g_host.position, static_cast<size_t>(count));
+  g_host.position += count;
+  *delivered = static_cast<int>(count);
+  g_host.calls.push_back({true, wanted, *delivered});
+  return 1;
+}
+
 int PLUGIN_CALL ScriptedSeek(int offset, int origin, int* position) {
-  g_host.seeks.push_back({offset, origin});
-  bool is_tell = offset == 0 && origin == 1;
-  if (is_tell ? g_host.fail_tell : g_host.fail_first_seek) return 0;
-  // Where the host lands is its business; the adaptor reports it.
-  if (!is_tell) g_host.position = 4321;
-  *position = g_host.position;
+  g_host.calls.push_back({false, offset, origin});
+  if (g_host.seek_calls++ == g_host.fail_seek_call || !g_host.seekable) return 0;
+  int64_t base = origin == 0 ? 0 : origin == 1 ? g_host.position : origin == 2 ? static_cast<int64_t>(g_host.bytes.size()) : -1;
+  if (base < 0) return 0;
+  int64_t target = base + offset;
+  if (target < 0 || target > static_cast<int64_t>(g_host.bytes.size())) return 0;
+  g_host.position = target;
+  *position = static_cast<int>(target);
   return 1;
 }
 
-int PLUGIN_CALL ScriptedRead(void*, int wanted, int* delivered) {
-  g_host.read_wanted = wanted;
-  if (g_host.fail_read) return 0;
-  *delivered = wanted / 2;
-  return 1;
+std::vector<unsigned char> NoiseBytes(size_t count, uint32_t seed) {
+  std::vector<unsigned char> bytes(count);
+  for (unsigned char& b : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<unsigned char>(seed >> 24);
+  }
+  return bytes;
 }
 
-PluginInstance ScriptedInstance() {
-  g_host = ScriptedHost{};
-  PluginInstance instance{};
-  instance.StreamSeek = ScriptedSeek;
-  instance.StreamRead = ScriptedRead;
-  return instance;
-}
+// One instance with its playback state, bound to the scripted host.
+class Adaptor {
+ public:
+  explicit Adaptor(std::vector<unsigned char> bytes, bool seekable = true, uint64_t short_reads = 0) {
+    g_host = ScriptedHost{};
+    g_host.bytes = std::move(bytes);
+    g_host.seekable = seekable;
+    g_host.short_reads = short_reads;
+    state_ = static_cast<PlaybackState*>(calloc(1, sizeof(PlaybackState)));
+    instance_.state = state_;
+    instance_.StreamRead = ScriptedRead;
+    instance_.StreamSeek = ScriptedSeek;
+  }
+  ~Adaptor() {
+    EndStreamAdaptor(&instance_);
+    free(state_);
+  }
+  Adaptor(const Adaptor&) = delete;
+  Adaptor& operator=(const Adaptor&) = delete;
 
-TEST(StreamAdaptor, SeekPassesOffsetAndOriginThenReportsTheNewPosition) {
+  bool Begin() { return BeginStreamAdaptor(&instance_); }
+  long Read(void* dest, size_t count) { return static_cast<long>(AdaptorRead(dest, 1, count, &instance_)); }
+  int Seek(ogg_int64_t offset, int origin) { return AdaptorSeek(&instance_, offset, origin); }
+  long Tell() { return AdaptorTell(&instance_); }
+  // Everything from here to the end, as the library reads it.
+  std::vector<unsigned char> ReadToEnd() {
+    std::vector<unsigned char> out;
+    unsigned char chunk[2048];
+    for (;;) {
+      long got = Read(chunk, sizeof chunk);
+      if (got <= 0) {
+        EXPECT_EQ(got, 0) << "a read failed";
+        return out;
+      }
+      out.insert(out.end(), chunk, chunk + got);
+    }
+  }
+  size_t Calls() const { return g_host.calls.size(); }
+
+ private:
+  PlaybackState* state_;
+  PluginInstance instance_{};
+};
+
+TEST(Id3v2Header, GivesTheTagSizeOrNoTag) {
   struct Case {
-    ogg_int64_t offset;
-    int origin;
-  } cases[] = {{100, 0}, {-50, 1}, {-8, 2}, {7, 9}, {INT_MAX, 0}, {INT_MIN, 2}};
+    const char* name;
+    unsigned char header[10];
+    int64_t bytes;
+  } cases[] = {
+      {"empty tag", {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0}, 10},
+      {"seven bits a byte", {'I', 'D', '3', 3, 0, 0, 0, 0, 2, 1}, 10 + 257},
+      {"largest size", {'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}, 10 + (1 << 28) - 1},
+      {"footer adds 10", {'I', 'D', '3', 4, 0, 0x10, 0, 0, 1, 0}, 10 + 128 + 10},
+      {"other flags add nothing", {'I', 'D', '3', 4, 0, 0xEF, 0, 0, 1, 0}, 10 + 128},
+      {"high bit in the first size byte", {'I', 'D', '3', 4, 0, 0, 0x80, 0, 0, 0}, 0},
+      {"high bit in the last size byte", {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0x80}, 0},
+      {"major version 0xFF", {'I', 'D', '3', 0xFF, 0, 0, 0, 0, 0, 0}, 0},
+      {"minor version 0xFF", {'I', 'D', '3', 4, 0xFF, 0, 0, 0, 0, 0}, 0},
+      {"lower case", {'i', 'd', '3', 4, 0, 0, 0, 0, 0, 0}, 0},
+      {"an Ogg page", {'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Id3v2TagBytes(c.header), c.bytes) << c.name;
+}
+
+TEST(StreamAdaptor, OpensWithOneSeekTestAndOneBlockRead) {
+  std::vector<unsigned char> bytes = NoiseBytes(300000, 1);
+  Adaptor adaptor(bytes);
+  ASSERT_TRUE(adaptor.Begin());
+  ASSERT_EQ(g_host.calls.size(), 2u);
+  EXPECT_FALSE(g_host.calls[0].read);
+  EXPECT_EQ(g_host.calls[0].a, 0);
+  EXPECT_EQ(g_host.calls[0].b, 1) << "the seek test is StreamSeek(0, 1)";
+  EXPECT_TRUE(g_host.calls[1].read);
+  EXPECT_EQ(g_host.calls[1].a, kAdaptorBlockBytes);
+
+  // The library's own seek test, its tell and its first reads cost nothing.
+  EXPECT_EQ(adaptor.Seek(0, 1), 0);
+  EXPECT_EQ(adaptor.Tell(), 0);
+  unsigned char chunk[2048];
+  for (size_t at = 0; at < 6 * sizeof chunk; at += sizeof chunk) {
+    ASSERT_EQ(adaptor.Read(chunk, sizeof chunk), 2048);
+    EXPECT_EQ(memcmp(chunk, bytes.data() + at, sizeof chunk), 0);
+  }
+  EXPECT_EQ(adaptor.Calls(), 2u);
+}
+
+TEST(StreamAdaptor, SeeksFromTheStartOrHereAndTellsAskNothingOfTheHost) {
+  std::vector<unsigned char> bytes = NoiseBytes(300000, 2);
+  Adaptor adaptor(bytes);
+  ASSERT_TRUE(adaptor.Begin());
+  size_t before = adaptor.Calls();
+  EXPECT_EQ(adaptor.Seek(100, 0), 100);
+  EXPECT_EQ(adaptor.Seek(-50, 1), 50);
+  EXPECT_EQ(adaptor.Tell(), 50);
+  EXPECT_EQ(adaptor.Seek(250000, 0), 250000) << "outside the blocks too: the host is asked at the read";
+  EXPECT_EQ(adaptor.Tell(), 250000);
+  EXPECT_EQ(adaptor.Seek(-1, 0), -1) << "before the start";
+  EXPECT_EQ(adaptor.Seek(-250001, 1), -1);
+  EXPECT_EQ(adaptor.Tell(), 250000) << "a refused seek moves nothing";
+  for (ogg_int64_t offset : {ogg_int64_t{INT_MAX} + 1, ogg_int64_t{INT_MIN} - 1, (ogg_int64_t{1} << 32) + 100}) {
+    EXPECT_EQ(adaptor.Seek(offset, 0), -1) << "a cut offset would land elsewhere";
+    EXPECT_EQ(adaptor.Seek(offset, 2), -1);
+  }
+  EXPECT_EQ(adaptor.Calls(), before);
+
+  unsigned char chunk[16];
+  ASSERT_EQ(adaptor.Read(chunk, sizeof chunk), 16);
+  EXPECT_EQ(memcmp(chunk, bytes.data() + 250000, sizeof chunk), 0);
+  ASSERT_EQ(adaptor.Calls(), before + 2) << "one seek and one read";
+  EXPECT_EQ(g_host.calls[before].a, 250000);
+  EXPECT_EQ(g_host.calls[before].b, 0);
+  // Back into the first block: no host call.
+  EXPECT_EQ(adaptor.Seek(1000, 0), 1000);
+  ASSERT_EQ(adaptor.Read(chunk, sizeof chunk), 16);
+  EXPECT_EQ(memcmp(chunk, bytes.data() + 1000, sizeof chunk), 0);
+  EXPECT_EQ(adaptor.Calls(), before + 2);
+}
+
+TEST(StreamAdaptor, OnlyTheHostKnowsTheEndAndItsPositionIsTaken) {
+  std::vector<unsigned char> bytes = NoiseBytes(300000, 3);
+  Adaptor adaptor(bytes);
+  ASSERT_TRUE(adaptor.Begin());
+  size_t before = adaptor.Calls();
+  EXPECT_EQ(adaptor.Seek(-8, 2), 300000 - 8);
+  ASSERT_EQ(adaptor.Calls(), before + 1) << "no StreamSeek(0, 1) after the seek";
+  EXPECT_EQ(g_host.calls[before].a, -8);
+  EXPECT_EQ(g_host.calls[before].b, 2);
+  EXPECT_EQ(adaptor.Tell(), 300000 - 8);
+  unsigned char chunk[64];
+  EXPECT_EQ(adaptor.Read(chunk, sizeof chunk), 8) << "the short read at the end";
+  EXPECT_EQ(memcmp(chunk, bytes.data() + 300000 - 8, 8), 0);
+  EXPECT_EQ(adaptor.Calls(), before + 2) << "the host stood there already";
+  EXPECT_EQ(adaptor.Read(chunk, sizeof chunk), 0);
+
+  // Origins the host may know pass unchanged; the host's refusal is -1.
+  before = adaptor.Calls();
+  EXPECT_EQ(adaptor.Seek(7, 9), -1);
+  ASSERT_EQ(adaptor.Calls(), before + 1);
+  EXPECT_EQ(g_host.calls[before].a, 7);
+  EXPECT_EQ(g_host.calls[before].b, 9);
+  EXPECT_EQ(adaptor.Seek(8, 2), -1) << "past the end";
+}
+
+TEST(StreamAdaptor, ReadErrorsAndTheEndReachTheLibrary) {
+  std::vector<unsigned char> bytes = NoiseBytes(100000, 4);
+  Adaptor adaptor(bytes);
+  g_host.fail_read_call = 1;  // the second block
+  ASSERT_TRUE(adaptor.Begin());
+  unsigned char chunk[4096];
+  ASSERT_EQ(adaptor.Seek(kAdaptorBlockBytes - 100, 0), kAdaptorBlockBytes - 100);
+  EXPECT_EQ(adaptor.Read(chunk, sizeof chunk), 100) << "what the block holds";
+  EXPECT_EQ(adaptor.Read(chunk, sizeof chunk), -1) << "the host's read failed";
+  EXPECT_EQ(adaptor.Tell(), kAdaptorBlockBytes);
+  // The failed read left nothing behind: asked again, the host delivers.
+  ASSERT_EQ(adaptor.Read(chunk, sizeof chunk), 4096);
+  EXPECT_EQ(memcmp(chunk, bytes.data() + kAdaptorBlockBytes, sizeof chunk), 0);
+  EXPECT_EQ(adaptor.ReadToEnd().size(), bytes.size() - kAdaptorBlockBytes - 4096);
+}
+
+TEST(StreamAdaptor, AStreamThatCannotSeekIsReadAsTheLibraryAsks) {
+  std::vector<unsigned char> bytes = NoiseBytes(100000, 5);
+  Adaptor adaptor(bytes, false);
+  ASSERT_TRUE(adaptor.Begin());
+  // The seek test, then the ten bytes a tag's header would take.
+  ASSERT_EQ(adaptor.Calls(), 2u);
+  EXPECT_EQ(g_host.calls[1].a, kId3v2HeaderBytes);
+  size_t before = adaptor.Calls();
+  EXPECT_EQ(adaptor.Seek(0, 1), -1);
+  EXPECT_EQ(adaptor.Tell(), -1);
+  EXPECT_EQ(adaptor.Calls(), before) << "the answer is known since the seek test";
+  unsigned char chunk[2048];
+  ASSERT_EQ(adaptor.Read(chunk, sizeof chunk), kId3v2HeaderBytes) << "the probed bytes first";
+  EXPECT_EQ(memcmp(chunk, bytes.data(), kId3v2HeaderBytes), 0);
+  ASSERT_EQ(adaptor.Read(chunk, sizeof chunk), 2048);
+  EXPECT_EQ(memcmp(chunk, bytes.data() + kId3v2HeaderBytes, sizeof chunk), 0);
+  ASSERT_EQ(adaptor.Calls(), before + 1);
+  EXPECT_EQ(g_host.calls[before].a, 2048) << "the library's own read size";
+}
+
+// Random reads and seeks against the stream itself, through short reads
+// and a host seek that fails once while a block is being fetched: every
+// byte delivered is the stream's byte at the adaptor's position, -1 comes
+// only from the call the host failed, and the adaptor carries on after it.
+TEST(StreamAdaptor, RandomReadsAndSeeksDeliverTheStreamsBytes) {
+  std::vector<unsigned char> bytes = NoiseBytes(kAdaptorBufferBytes * 3 / 2 + 12345, 6);
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  for (uint64_t seed : {0ull, 11ull, 12ull, 13ull}) {
+    SCOPED_TRACE("short reads seed " + std::to_string(seed));
+    Adaptor adaptor(bytes, true, seed);
+    ASSERT_TRUE(adaptor.Begin());
+    g_host.fail_seek_call = g_host.seek_calls + 5;
+    g_host.fail_read_call = g_host.read_calls + 40;
+    int64_t model = 0;
+    uint32_t r = static_cast<uint32_t>(seed) + 99;
+    auto next = [&r](uint32_t below) {
+      r = r * 1664525u + 1013904223u;
+      return (r >> 8) % below;
+    };
+    int failures = 0;
+    std::vector<unsigned char> chunk(9000);
+    for (int step = 0; step < 3000; ++step) {
+      uint32_t what = next(10);
+      if (what < 2) {
+        int64_t target = next(static_cast<uint32_t>(size));
+        ASSERT_EQ(adaptor.Seek(target, 0), target);
+        model = target;
+      } else if (what < 3) {
+        int64_t back = -static_cast<int64_t>(next(static_cast<uint32_t>(model + 1)));
+        ASSERT_EQ(adaptor.Seek(back, 1), model + back);
+        model += back;
+      } else if (what < 4) {
+        int64_t back = next(100000);
+        int seek_calls = g_host.seek_calls;
+        int result = adaptor.Seek(-back, 2);
+        if (g_host.fail_seek_call >= seek_calls && g_host.fail_seek_call < g_host.seek_calls) {
+          ASSERT_EQ(result, -1);
+          ++failures;
+        } else {
+          ASSERT_EQ(result, size - back);
+          model = size - back;
+        }
+      } else {
+        size_t wanted = 1 + next(static_cast<uint32_t>(chunk.size()));
+        size_t host_calls = g_host.calls.size();
+        int seek_calls = g_host.seek_calls, read_calls = g_host.read_calls;
+        long got = adaptor.Read(chunk.data(), wanted);
+        bool host_failed = (g_host.fail_seek_call >= seek_calls && g_host.fail_seek_call < g_host.seek_calls) ||
+                           (g_host.fail_read_call >= read_calls && g_host.fail_read_call < g_host.read_calls);
+        if (got < 0) {
+          ASSERT_TRUE(host_failed) << "a read failed at step " << step;
+          ++failures;
+          // Where the library stood is unchanged; it may read there again.
+          ASSERT_EQ(adaptor.Tell(), model);
+          continue;
+        }
+        ASSERT_FALSE(host_failed) << "a host failure was not reported at step " << step;
+        ASSERT_LE(static_cast<size_t>(got), wanted);
+        ASSERT_EQ(got == 0, model == size) << "the end came early, or late, at step " << step;
+        ASSERT_TRUE(std::equal(chunk.begin(), chunk.begin() + got, bytes.begin() + model))
+            << "wrong bytes at " << model << ", step " << step;
+        model += got;
+        for (size_t i = host_calls; i < g_host.calls.size(); ++i) {
+          EXPECT_FALSE(!g_host.calls[i].read && g_host.calls[i].a == 0 && g_host.calls[i].b == 1)
+              << "the host was asked for a position the adaptor knows";
+        }
+      }
+      ASSERT_EQ(adaptor.Tell(), model);
+    }
+    EXPECT_EQ(failures, 2) << "the failing seek and the failing read each reached the library once";
+  }
+}
+
+// What the library gets from the adaptor over a stream that starts with
+// ID3v2 tags: the stream after them when they parse and fit, else all.
+TEST(StreamAdaptor, StepsOverId3v2TagsAtTheStart) {
+  std::vector<unsigned char> ogg = NoiseBytes(50000, 7);
+  ogg[0] = 'O';  // what follows the tags does not matter to the adaptor
+  const unsigned char bad_size[4] = {0, 0x81, 0, 0};
+  const unsigned char past_end[4] = {0, 0x7F, 0, 0};  // 2 MiB
+  constexpr size_t kAll = ~size_t{0};
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> prefix;
+    size_t stepped_over;  // bytes of the prefix; kAll: all of it
+  } cases[] = {
+      {"no tag", {}, kAll},
+      {"70 KiB tag", Id3v2Tag(70 * 1024), kAll},
+      {"300 KiB tag", Id3v2Tag(300 * 1024), kAll},
+      {"1 MiB tag", Id3v2Tag(1024 * 1024), kAll},
+      {"two 40 KiB tags", Joined({Id3v2Tag(40 * 1024), Id3v2Tag(40 * 1024)}), kAll},
+      {"tag with a footer", Id3v2Tag(5000, true), kAll},
+      {"header only", Id3v2Tag(10), kAll},
+      {"a size byte with its high bit set", Id3v2Header(bad_size), 0},
+      {"a size past the end", Id3v2Header(past_end), 0},
+      {"a good tag, then a size past the end", Joined({Id3v2Tag(3000), Id3v2Header(past_end)}), 3000},
+  };
   for (const Case& c : cases) {
-    PluginInstance instance = ScriptedInstance();
-    int result = AdaptorSeek(&instance, c.offset, c.origin);
-    ASSERT_EQ(g_host.seeks.size(), 2u);
-    EXPECT_EQ(g_host.seeks[0].offset, c.offset);
-    EXPECT_EQ(g_host.seeks[0].origin, c.origin) << "origins pass unchanged";
-    EXPECT_EQ(g_host.seeks[1].offset, 0);
-    EXPECT_EQ(g_host.seeks[1].origin, 1);
-    EXPECT_EQ(result, 4321);
+    for (bool seekable : {true, false}) {
+      for (uint64_t short_reads : {0ull, 5ull}) {
+        SCOPED_TRACE(std::string(c.name) + (seekable ? ", seekable" : ", stream") +
+                     (short_reads ? ", short reads" : ""));
+        std::vector<unsigned char> stream = Joined({c.prefix, ogg});
+        size_t stepped = c.stepped_over == kAll ? c.prefix.size() : c.stepped_over;
+        std::vector<unsigned char> expected(stream.begin() + static_cast<ptrdiff_t>(stepped), stream.end());
+        Adaptor adaptor(stream, seekable, short_reads);
+        ASSERT_TRUE(adaptor.Begin());
+        if (seekable) {
+          EXPECT_EQ(adaptor.Seek(0, 1), 0);
+          EXPECT_EQ(adaptor.Tell(), 0);
+          EXPECT_EQ(adaptor.Seek(0, 2), static_cast<int>(expected.size())) << "the end, counted from the Ogg data";
+          EXPECT_EQ(adaptor.Seek(0, 0), 0);
+        }
+        std::vector<unsigned char> got = adaptor.ReadToEnd();
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected);
+      }
+    }
   }
 }
 
-TEST(StreamAdaptor, SeekRefusesOffsetsTheHostCannotTakeAndReportsFailures) {
-  const ogg_int64_t too_far[] = {ogg_int64_t{INT_MAX} + 1, ogg_int64_t{INT_MIN} - 1,
-                                 (ogg_int64_t{1} << 32) + 100};
-  for (ogg_int64_t offset : too_far) {
-    PluginInstance instance = ScriptedInstance();
-    EXPECT_EQ(AdaptorSeek(&instance, offset, 0), -1);
-    EXPECT_TRUE(g_host.seeks.empty()) << "a cut offset would land elsewhere";
+// A stream that cannot seek and ends inside what its header declares: what
+// the look read is handed over; past the buffer, the stream is used up.
+TEST(StreamAdaptor, AStreamEndingInsideADeclaredTag) {
+  const unsigned char two_mib[4] = {0, 0x7F, 0, 0};
+  for (size_t after : {size_t{20000}, size_t{kAdaptorBufferBytes} * 2}) {
+    SCOPED_TRACE(after);
+    std::vector<unsigned char> stream = Joined({Id3v2Header(two_mib), NoiseBytes(after, 8)});
+    Adaptor adaptor(stream, false);
+    ASSERT_TRUE(adaptor.Begin());
+    std::vector<unsigned char> got = adaptor.ReadToEnd();
+    if (stream.size() <= static_cast<size_t>(kAdaptorBufferBytes)) {
+      EXPECT_TRUE(got == stream);
+    } else {
+      EXPECT_TRUE(got.empty());
+    }
   }
-  PluginInstance instance = ScriptedInstance();
-  g_host.fail_first_seek = true;
-  EXPECT_EQ(AdaptorSeek(&instance, 10, 0), -1);
-  EXPECT_EQ(g_host.seeks.size(), 1u);
-
-  instance = ScriptedInstance();
-  g_host.fail_tell = true;
-  EXPECT_EQ(AdaptorSeek(&instance, 10, 0), -1);
 }
 
-TEST(StreamAdaptor, TellReadAndClose) {
-  PluginInstance instance = ScriptedInstance();
-  EXPECT_EQ(AdaptorTell(&instance), 1234);
-  g_host.fail_tell = true;
-  EXPECT_EQ(AdaptorTell(&instance), -1);
-
-  char buffer[64];
-  instance = ScriptedInstance();
-  EXPECT_EQ(AdaptorRead(buffer, 1, 64, &instance), 32u);
-  EXPECT_EQ(g_host.read_wanted, 64);
-  g_host.fail_read = true;
-  EXPECT_EQ(AdaptorRead(buffer, 1, 64, &instance), static_cast<size_t>(-1));
-
-  instance = ScriptedInstance();
-  EXPECT_EQ(AdaptorClose(&instance), 0);
-  EXPECT_TRUE(g_host.seeks.empty());
-  EXPECT_EQ(g_host.read_wanted, -1) << "the host owns the stream";
+TEST(StreamAdaptor, CloseDoesNothing) {
+  Adaptor adaptor(NoiseBytes(1000, 9));
+  ASSERT_TRUE(adaptor.Begin());
+  size_t before = adaptor.Calls();
+  EXPECT_EQ(AdaptorClose(nullptr), 0);
+  EXPECT_EQ(adaptor.Calls(), before) << "the host owns the stream";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "tests/support/direct_decode.h"
+#include "tests/support/generated_streams.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -26,6 +27,22 @@ const DirectDecode& Expected(const char* fixture, bool seekable) {
   if (found == cache.end()) {
     found = cache.emplace(key, DecodeDirectly(FixtureBytes(fixture), seekable)).first;
   }
+  return found->second;
+}
+
+// A chain of copies of the fixture that outlasts the adaptor's buffer, once
+// per fixture, and its direct decode when seekable.
+const std::vector<unsigned char>& LongerStream(const char* fixture) {
+  static std::map<std::string, std::vector<unsigned char>> cache;
+  auto found = cache.find(fixture);
+  if (found == cache.end()) found = cache.emplace(fixture, LongerThanTheAdaptorBuffer(fixture)).first;
+  return found->second;
+}
+
+const DirectDecode& ExpectedOfLonger(const char* fixture) {
+  static std::map<std::string, DirectDecode> cache;
+  auto found = cache.find(fixture);
+  if (found == cache.end()) found = cache.emplace(fixture, DecodeDirectly(LongerStream(fixture), true)).first;
   return found->second;
 }
 
@@ -76,51 +93,37 @@ std::string StemOf(const char* fixture) {
 
 // ---------------------------------------------------------------- failing reads
 
-// Bytes the library reads from a seekable stream while opening it (it looks
-// at the end and between links first) and in all, playing it to the end.
+// Bytes the host delivers to the plug-in over a seekable stream while it
+// opens it (the library looks at the end and between links first) and in
+// all, playing it to the end.
 struct ReadVolume {
   int64_t open = -1;
   int64_t total = -1;
 };
 
+thread_local bool t_opening = false;
+
 ReadVolume BytesReadBySeekablePlayback(const std::vector<unsigned char>& bytes) {
-  struct Source {
-    const std::vector<unsigned char>* bytes;
-    size_t position;
-    int64_t delivered;
-  } source{&bytes, 0, 0};
-  ov_callbacks callbacks = {
-      [](void* dest, size_t size, size_t count, void* raw) -> size_t {
-        auto* s = static_cast<Source*>(raw);
-        size_t n = std::min(size * count, s->bytes->size() - s->position);
-        memcpy(dest, s->bytes->data() + s->position, n);
-        s->position += n;
-        s->delivered += static_cast<int64_t>(n);
-        return n;
-      },
-      [](void* raw, ogg_int64_t offset, int origin) -> int {
-        auto* s = static_cast<Source*>(raw);
-        ogg_int64_t base = origin == 0 ? 0
-                           : origin == 1 ? static_cast<ogg_int64_t>(s->position)
-                                         : static_cast<ogg_int64_t>(s->bytes->size());
-        if (base + offset < 0 || base + offset > static_cast<ogg_int64_t>(s->bytes->size())) return -1;
-        s->position = static_cast<size_t>(base + offset);
-        return 0;
-      },
-      nullptr,
-      [](void* raw) -> long { return static_cast<long>(static_cast<Source*>(raw)->position); }};
+  static std::map<std::vector<unsigned char>, ReadVolume> cache;
+  auto found = cache.find(bytes);
+  if (found != cache.end()) return found->second;
   ReadVolume volume;
-  OggVorbis_File file;
-  if (ov_open_callbacks(&source, &file, nullptr, 0, callbacks) != 0) return volume;
-  volume.open = source.delivered;
-  char pcm[4096];
-  int link = 0;
-  long got;
-  while ((got = ov_read(&file, pcm, sizeof pcm, 0, 2, 1, &link)) != 0) {
-    if (got < 0 && got != OV_HOLE) break;
-  }
-  ov_clear(&file);
-  volume.total = source.delivered;
+  PluginHarness harness;
+  // The decoding thread reads only once Open's share has been counted.
+  HANDLE opened = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  harness.host.on_read = [opened] {
+    if (!t_opening) WaitForSingleObject(opened, kPlaybackTimeoutMs);
+  };
+  t_opening = true;
+  int result = harness.Open(bytes);
+  t_opening = false;
+  if (result == 1) volume.open = harness.host.DeliveredBytes();
+  SetEvent(opened);
+  if (result == 1 && harness.WaitForEnd()) volume.total = harness.host.DeliveredBytes();
+  harness.Close();
+  harness.host.on_read = nullptr;
+  CloseHandle(opened);
+  cache.emplace(bytes, volume);
   return volume;
 }
 
@@ -128,7 +131,9 @@ struct ReadFaultCase {
   const char* fixture;
   bool seekable;
   // Reads fail once this share has been delivered: of the file, counted from
-  // its first byte, or of what playback reads after Open.
+  // its first byte, or of what playback reads after Open. After Open, the
+  // stream is a chain of copies of the fixture: one that fits the adaptor's
+  // buffer is read whole while opening.
   int sixteenths;
   bool after_open;
 };
@@ -142,8 +147,8 @@ class ReadFault : public ::testing::TestWithParam<ReadFaultCase> {};
 
 TEST_P(ReadFault, EndsPlaybackOnceWithWhatCameBeforeTheFault) {
   const ReadFaultCase& c = GetParam();
-  std::vector<unsigned char> bytes = FixtureBytes(c.fixture);
-  const DirectDecode& expected = Expected(c.fixture, c.seekable);
+  std::vector<unsigned char> bytes = c.after_open ? LongerStream(c.fixture) : FixtureBytes(c.fixture);
+  const DirectDecode& expected = c.after_open ? ExpectedOfLonger(c.fixture) : Expected(c.fixture, c.seekable);
   ASSERT_TRUE(expected.opened);
   HostStreamOptions options;
   options.seekable = c.seekable;
@@ -175,7 +180,8 @@ TEST_P(ReadFault, EndsPlaybackOnceWithWhatCameBeforeTheFault) {
 // A stream reads as it plays, so faults counted from its first byte fall in
 // Open and then throughout playback. A seekable stream reads these small
 // files whole while opening: some faults are counted from the first byte
-// (failing Open), the rest spread over what playback reads after Open.
+// (failing Open), the rest spread over what playback of a longer chain of
+// them reads after Open.
 std::vector<ReadFaultCase> ReadFaultCases() {
   std::vector<ReadFaultCase> cases;
   for (const char* fixture : {"stereo44.ogg", "chained.ogg"}) {
@@ -339,5 +345,132 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param_info.param.one_short ? "before_page" : "at_page") +
              std::to_string(param_info.param.page) + (param_info.param.seekable ? "_seekable" : "_stream");
     });
+
+// ---------------------------------------------------------------- short reads at random
+
+struct ShortReadCase {
+  const char* fixture;
+  bool seekable;
+  bool longer;  // a chain of copies longer than the adaptor's buffer
+  uint64_t seed;
+};
+
+void PrintTo(const ShortReadCase& c, std::ostream* os) {
+  *os << c.fixture << (c.longer ? " chain of copies" : "") << (c.seekable ? " seekable" : " stream")
+      << ", seed " << c.seed;
+}
+
+class ShortReadsAtRandom : public ::testing::TestWithParam<ShortReadCase> {};
+
+// Every read delivers from one byte to what was asked: the library and the
+// adaptor's blocks both have to piece the stream together. With a seek,
+// the blocks after it are those of a host that always delivers in full.
+TEST_P(ShortReadsAtRandom, DeliverWhatAFullReadingHostDelivers) {
+  const ShortReadCase& c = GetParam();
+  std::vector<unsigned char> bytes = c.longer ? LongerStream(c.fixture) : FixtureBytes(c.fixture);
+  const DirectDecode& expected = c.longer ? ExpectedOfLonger(c.fixture) : Expected(c.fixture, c.seekable);
+  ASSERT_TRUE(expected.opened);
+  HostStreamOptions options;
+  options.seekable = c.seekable;
+  options.short_read_seed = c.seed;
+  {
+    PluginHarness harness;
+    ASSERT_EQ(PlayAndCheckEnd(harness, bytes, options), 1);
+    EXPECT_TRUE(harness.host.Pcm() == expected.pcm) << "PCM differs from a direct decode";
+  }
+  if (!c.seekable) return;
+  auto play_with_seek = [&](HostStreamOptions o) {
+    PluginHarness harness;
+    int blocks = 0;
+    harness.host.on_write = [&](const OutputBlock&) {
+      if (++blocks == 3) harness.instance.Seek(&harness.instance, 1700);
+    };
+    EXPECT_EQ(PlayAndCheckEnd(harness, bytes, o), 1);
+    return std::make_pair(harness.Writes(), harness.host.Pcm());
+  };
+  auto shorted = play_with_seek(options);
+  auto full = play_with_seek({});
+  ASSERT_EQ(shorted.first.size(), full.first.size());
+  for (size_t i = 0; i < full.first.size(); ++i) {
+    EXPECT_EQ(shorted.first[i].b, full.first[i].b) << "position of block " << i;
+  }
+  EXPECT_TRUE(shorted.second == full.second) << "PCM after the seek differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ShortReadsAtRandom,
+    ::testing::Values(ShortReadCase{"stereo44.ogg", true, false, 1}, ShortReadCase{"stereo44.ogg", false, false, 2},
+                      ShortReadCase{"chained.ogg", true, false, 3}, ShortReadCase{"chained.ogg", false, false, 4},
+                      ShortReadCase{"damaged.ogg", true, false, 5}, ShortReadCase{"six48.ogg", true, false, 6},
+                      ShortReadCase{"chained.ogg", true, true, 7}),
+    [](const ::testing::TestParamInfo<ShortReadCase>& param_info) {
+      const ShortReadCase& c = param_info.param;
+      return StemOf(c.fixture) + (c.longer ? "_chain_of_copies" : "") + (c.seekable ? "_seekable" : "_stream");
+    });
+
+// ---------------------------------------------------------------- a seek failing in a refill
+
+// The host refuses one seek: the one the adaptor makes to fetch a block for
+// the library's seek across a long chain. Playback still ends once, the
+// blocks before it are the direct decode's, and a later seek, with the host
+// sound again, lands exactly where it lands on a host that never failed.
+TEST(SeekFailsOnceInARefill, ALaterSeekStillLandsExactly) {
+  const std::vector<unsigned char>& bytes = LongerStream("stereo44.ogg");
+  const DirectDecode& expected = ExpectedOfLonger("stereo44.ogg");
+  ASSERT_TRUE(expected.opened);
+  const unsigned int far_ms = static_cast<unsigned int>(expected.total_seconds * 1000 * 0.6);
+  const unsigned int later_ms = static_cast<unsigned int>(expected.total_seconds * 1000 * 0.3);
+  struct Outcome {
+    std::vector<HostCall> writes;
+    std::vector<unsigned char> pcm;
+    int64_t seeks_at_first_request = 0;
+    int64_t seeks_after_it = 0;
+  };
+  auto play = [&](bool fail) {
+    Outcome out;
+    PluginHarness harness;
+    int blocks = 0;
+    harness.host.on_write = [&](const OutputBlock&) {
+      ++blocks;
+      if (blocks == 3) {
+        out.seeks_at_first_request = harness.host.SeekCalls();
+        if (fail) harness.host.FailNextSeek();
+        harness.instance.Seek(&harness.instance, far_ms);
+      } else if (blocks == 4) {
+        out.seeks_after_it = harness.host.SeekCalls();
+      } else if (blocks == 8) {
+        harness.instance.Seek(&harness.instance, later_ms);
+      }
+    };
+    EXPECT_EQ(PlayAndCheckEnd(harness, bytes, {}), 1);
+    out.writes = harness.Writes();
+    out.pcm = harness.host.Pcm();
+    return out;
+  };
+  Outcome failed = play(true);
+  Outcome sound = play(false);
+  EXPECT_GT(failed.seeks_after_it, failed.seeks_at_first_request) << "the seek needed the host";
+  ASSERT_GE(failed.writes.size(), 9u) << "playback went on after the failed seek";
+  ASSERT_GE(sound.writes.size(), 9u);
+  // The first three blocks, before any seek.
+  size_t head = 0;
+  for (int i = 0; i < 3; ++i) head += static_cast<size_t>(failed.writes[i].d);
+  ASSERT_GE(failed.pcm.size(), head);
+  EXPECT_TRUE(std::equal(failed.pcm.begin(), failed.pcm.begin() + static_cast<ptrdiff_t>(head), expected.pcm.begin()));
+  // From the block after the later seek on, both runs deliver the same.
+  size_t from_failed = 0, from_sound = 0;
+  for (int i = 0; i < 8; ++i) {
+    from_failed += static_cast<size_t>(failed.writes[i].d);
+    from_sound += static_cast<size_t>(sound.writes[i].d);
+  }
+  ASSERT_EQ(failed.writes.size() - 8, sound.writes.size() - 8);
+  for (size_t i = 8; i < sound.writes.size(); ++i) {
+    EXPECT_EQ(failed.writes[i].b, sound.writes[i].b) << "position of block " << i;
+  }
+  EXPECT_GE(sound.writes[8].b, static_cast<int>(later_ms));
+  EXPECT_TRUE(std::equal(failed.pcm.begin() + static_cast<ptrdiff_t>(from_failed), failed.pcm.end(),
+                         sound.pcm.begin() + static_cast<ptrdiff_t>(from_sound), sound.pcm.end()))
+      << "after the later seek the PCM differs from a sound host's";
+}
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/direct_decode.h"
+#include "tests/support/generated_streams.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -461,10 +462,12 @@ TEST(Seeking, InARecordingLandsOnTheTargetSample) {
 }
 
 TEST(Failures, AReadErrorMidStreamEndsPlaybackWithOneClose) {
-  std::vector<unsigned char> bytes = FixtureBytes("stereo44.ogg");
-  DirectDecode expected = DecodeDirectly(bytes, true);
   for (bool seekable : {true, false}) {
     SCOPED_TRACE(seekable ? "seekable" : "stream");
+    // A seekable stream that fits the adaptor's buffer is read whole at Open.
+    std::vector<unsigned char> bytes =
+        seekable ? LongerThanTheAdaptorBuffer("stereo44.ogg") : FixtureBytes("stereo44.ogg");
+    DirectDecode expected = DecodeDirectly(bytes, true);
     PluginHarness harness;
     HostStreamOptions options;
     options.seekable = seekable;

@@ -54,6 +54,8 @@ void HostServices::SetStream(std::vector<unsigned char> bytes, HostStreamOptions
   delivered_ = 0;
   fail_reads_ = false;
   fail_seeks_ = false;
+  fail_next_seek_ = false;
+  short_read_state_ = options.short_read_seed;
 }
 
 void HostServices::FailSeeks(bool fail) {
@@ -64,6 +66,11 @@ void HostServices::FailSeeks(bool fail) {
 void HostServices::FailReads(bool fail) {
   Locked hold(&lock_);
   fail_reads_ = fail;
+}
+
+void HostServices::FailNextSeek() {
+  Locked hold(&lock_);
+  fail_next_seek_ = true;
 }
 
 bool HostServices::WaitForClose(DWORD timeout_ms) {
@@ -95,6 +102,11 @@ int64_t HostServices::ReadCalls() {
 int64_t HostServices::SeekCalls() {
   Locked hold(&lock_);
   return seek_calls_;
+}
+
+int64_t HostServices::DeliveredBytes() {
+  Locked hold(&lock_);
+  return delivered_;
 }
 
 void HostServices::ResetRecords() {
@@ -156,6 +168,7 @@ int PLUGIN_CALL HostServices::Notify(int code, int value) {
 
 int PLUGIN_CALL HostServices::StreamRead(void* dest, int wanted, int* delivered) {
   HostServices* host = Current();
+  if (host->on_read) host->on_read();
   Locked hold(&host->lock_);
   ++host->read_calls_;
   if (host->fail_reads_) return 0;
@@ -164,6 +177,14 @@ int PLUGIN_CALL HostServices::StreamRead(void* dest, int wanted, int* delivered)
   int64_t count = wanted < available ? wanted : available;
   if (count < 0) count = 0;
   if (options.max_read_bytes > 0 && count > options.max_read_bytes) count = options.max_read_bytes;
+  if (options.short_read_seed != 0 && count > 1) {
+    // xorshift64: cheap, and the same reads for the same seed.
+    uint64_t& x = host->short_read_state_;
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    count = 1 + static_cast<int64_t>(x % static_cast<uint64_t>(count));
+  }
   if (options.fail_reads_after >= 0) {
     int64_t left = options.fail_reads_after - host->delivered_;
     if (left <= 0 && count > 0) return 0;
@@ -183,6 +204,10 @@ int PLUGIN_CALL HostServices::StreamSeek(int offset, int origin, int* position) 
   Locked hold(&host->lock_);
   ++host->seek_calls_;
   if (host->fail_seeks_ || !host->options_.seekable) return 0;
+  if (host->fail_next_seek_) {
+    host->fail_next_seek_ = false;
+    return 0;
+  }
   int64_t base;
   switch (origin) {
     case 0: base = 0; break;

@@ -18,6 +18,9 @@ struct HostStreamOptions {
   int64_t fail_reads_after = -1;
   // At most this many bytes per read (0: as many as asked).
   int max_read_bytes = 0;
+  // Non-zero: each read delivers from 1 byte to what it may, at random, the
+  // same for the same seed.
+  uint64_t short_read_seed = 0;
 };
 
 enum class HostCallKind { kOutputOpen, kOutputWrite, kOutputClose, kNotify };
@@ -43,6 +46,8 @@ class HostServices {
   // From now on every StreamSeek (StreamRead) fails.
   void FailSeeks(bool fail);
   void FailReads(bool fail);
+  // The next StreamSeek fails; the ones after it work again.
+  void FailNextSeek();
 
   // True once OutputClose has been called since the last ResetRecords.
   bool WaitForClose(DWORD timeout_ms);
@@ -52,6 +57,7 @@ class HostServices {
   std::function<void()> on_notify;
   std::function<void(int rate, int channels)> on_open;
   std::function<void()> on_close;  // after the closed event is set
+  std::function<void()> on_read;   // first thing in every StreamRead
   bool keep_pcm = true;
 
   std::vector<HostCall> Calls();
@@ -59,6 +65,8 @@ class HostServices {
   int CountOf(HostCallKind kind);
   int64_t ReadCalls();
   int64_t SeekCalls();
+  // Bytes StreamRead has delivered since SetStream.
+  int64_t DeliveredBytes();
   void ResetRecords();
 
  private:
@@ -80,6 +88,8 @@ class HostServices {
   int64_t delivered_ = 0;
   bool fail_seeks_ = false;
   bool fail_reads_ = false;
+  bool fail_next_seek_ = false;
+  uint64_t short_read_state_ = 0;
   int next_handle_ = 100;
   int64_t read_calls_ = 0;
   int64_t seek_calls_ = 0;
