@@ -1,6 +1,7 @@
 // The oracle's side of the comparison: the same bytes decoded directly with
 // libvorbisfile (the build the plug-in uses), one ov_read per block as a bare
-// player loop would, with the same seek requests applied at the same places.
+// player loop would, with the same seek requests applied at the same places,
+// from the first Ogg byte as the plug-in presents the stream.
 #pragma once
 
 #include <stddef.h>
