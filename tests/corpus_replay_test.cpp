@@ -1,5 +1,6 @@
-// Every input of the fuzz target's committed corpus and every regression
-// case, played through the shipped DLL: a crash, a hang or a second
+// Every regression case of the fuzz target, every input of its committed
+// corpus and every seed (make_seeds.py, written by the fuzz_seeds test),
+// played through the shipped DLL: a crash, a hang or a second
 // OutputClose fails, and the PCM is held to a direct decode of the same
 // bytes in this build, within 1 LSB (the DLL's decoder is optimised across
 // the plug-in at link time, the direct decode's is not). The inputs are the
@@ -33,7 +34,7 @@ void PrintTo(const ReplayInput& input, std::ostream* out) { *out << input.path; 
 
 std::vector<ReplayInput> ListInputs() {
   std::vector<ReplayInput> inputs;
-  for (const char* dir : {FUZZ_REGRESSION_DIR, FUZZ_CORPUS_DIR}) {
+  for (const char* dir : {FUZZ_REGRESSION_DIR, FUZZ_CORPUS_DIR, FUZZ_SEED_DIR}) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
       std::string name = entry.path().filename().string();
