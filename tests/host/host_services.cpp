@@ -129,7 +129,8 @@ int PLUGIN_CALL HostServices::OutputOpen(int rate, int channels, int zero) {
   int handle;
   {
     Locked hold(&host->lock_);
-    host->calls_.push_back({HostCallKind::kOutputOpen, rate, channels, zero, 0});
+    host->calls_.push_back(
+        {.kind = HostCallKind::kOutputOpen, .rate = rate, .channels = channels, .zero = zero});
     handle = host->next_handle_++;
   }
   if (host->on_open) host->on_open(rate, channels);
@@ -140,8 +141,11 @@ int PLUGIN_CALL HostServices::OutputWrite(int handle, OutputBlock* block) {
   HostServices* host = Current();
   {
     Locked hold(&host->lock_);
-    host->calls_.push_back({HostCallKind::kOutputWrite, handle, block->position_ms,
-                            block->length_ms, block->byte_count});
+    host->calls_.push_back({.kind = HostCallKind::kOutputWrite,
+                            .handle = handle,
+                            .position_ms = block->position_ms,
+                            .length_ms = block->length_ms,
+                            .byte_count = block->byte_count});
     if (host->keep_pcm) {
       const auto* bytes = static_cast<const unsigned char*>(block->pcm);
       host->pcm_.insert(host->pcm_.end(), bytes, bytes + block->byte_count);
@@ -153,7 +157,7 @@ int PLUGIN_CALL HostServices::OutputWrite(int handle, OutputBlock* block) {
 
 int PLUGIN_CALL HostServices::OutputClose(int handle) {
   HostServices* host = Current();
-  host->Record({HostCallKind::kOutputClose, handle, 0, 0, 0});
+  host->Record({.kind = HostCallKind::kOutputClose, .handle = handle});
   SetEvent(host->closed_);
   if (host->on_close) host->on_close();
   return 1;
@@ -161,7 +165,7 @@ int PLUGIN_CALL HostServices::OutputClose(int handle) {
 
 int PLUGIN_CALL HostServices::Notify(int code, int value) {
   HostServices* host = Current();
-  host->Record({HostCallKind::kNotify, code, value, 0, 0});
+  host->Record({.kind = HostCallKind::kNotify, .code = code, .value = value});
   if (host->on_notify) host->on_notify();
   return 1;
 }
