@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "tests/support/direct_decode.h"
+#include "host/direct_decode.h"
 #include "tests/support/generated_streams.h"
 #include "tests/support/test_support.h"
 

@@ -13,8 +13,8 @@
 
 #include <vorbis/vorbisfile.h>
 
-#include "tests/host/host_services.h"  // ReadWholeFile
-#include "tests/host/memory_stream.h"
+#include "host/memory_stream.h"
+#include "host/read_file.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
-#include "tests/host/host_services.h"
+#include "host/host_services.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include <atomic>
@@ -220,16 +219,4 @@ int PLUGIN_CALL HostServices::StreamSeek(int offset, int origin, int* position) 
   host->position_ = target;
   *position = static_cast<int>(target);
   return 1;
-}
-
-bool ReadWholeFile(const char* path, std::vector<unsigned char>* bytes) {
-  FILE* file = fopen(path, "rb");
-  if (file == nullptr) return false;
-  bytes->clear();
-  unsigned char chunk[65536];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes->insert(bytes->end(), chunk, chunk + got);
-  bool ok = ferror(file) == 0;
-  fclose(file);
-  return ok;
 }

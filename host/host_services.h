@@ -97,5 +97,3 @@ class HostServices {
   std::vector<unsigned char> pcm_;
 };
 
-// Reads a whole file; false when it cannot be read.
-bool ReadWholeFile(const char* path, std::vector<unsigned char>* bytes);
