@@ -445,6 +445,16 @@ int PLUGIN_CALL HeldSeek(int offset, int origin, int* position) {
   return g_host_seek(offset, origin, position);
 }
 
+// Puts the wrappers in front of the host's stream services; this thread is
+// the one measured.
+void HoldStreamCalls(PluginInstance& instance) {
+  g_host_read = instance.StreamRead;
+  g_host_seek = instance.StreamSeek;
+  instance.StreamRead = HeldRead;
+  instance.StreamSeek = HeldSeek;
+  t_measuring_thread = true;
+}
+
 // Host calls and time of one Open and, if asked, of playing on to the end.
 struct HostCallRun {
   double open_seconds = 0;
@@ -456,14 +466,9 @@ HostCallRun RunThroughPlugin(const std::vector<unsigned char>& bytes, bool play)
   HostCallRun run;
   Session session;
   HostServices& host = session.host;
-  PluginInstance& instance = session.instance;
   host.keep_pcm = false;
-  g_host_read = instance.StreamRead;
-  g_host_seek = instance.StreamSeek;
-  instance.StreamRead = HeldRead;
-  instance.StreamSeek = HeldSeek;
+  HoldStreamCalls(session.instance);
   g_open_done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  t_measuring_thread = true;
   session.Initialise();
   host.SetStream(bytes);
   double start = MonotonicSeconds();
@@ -565,17 +570,13 @@ const ov_callbacks kPassThroughCallbacks = {PassThroughRead, PassThroughSeek, nu
 
 HostCallRun RunThroughPassThrough(const std::vector<unsigned char>& bytes, bool play) {
   HostCallRun run;
-  HostServices host;
-  PluginInstance instance{};
-  host.Bind(&instance);
-  g_host_read = instance.StreamRead;
-  g_host_seek = instance.StreamSeek;
-  instance.StreamRead = HeldRead;
-  instance.StreamSeek = HeldSeek;
-  t_measuring_thread = true;
+  // Only the host's half of the record: the plug-in is not initialised.
+  Session session;
+  HostServices& host = session.host;
+  HoldStreamCalls(session.instance);
   host.SetStream(bytes);
   double start = MonotonicSeconds();
-  auto decoder = std::make_unique<DirectDecoder>(&instance, kPassThroughCallbacks);
+  auto decoder = std::make_unique<DirectDecoder>(&session.instance, kPassThroughCallbacks);
   run.open_seconds = MonotonicSeconds() - start;
   run.open_reads = host.ReadCalls();
   run.open_seeks = host.SeekCalls();
