@@ -1,7 +1,11 @@
 // The decoding thread: one per open playback, feeding the host's output.
+#include "playback/decode_thread.h"
+
 #include "playback/float_to_pcm16.h"
 #include "playback/playback_state.h"
+#include "playback/state_lock.h"
 #include "playback/stream_clock.h"
+#include "playback/time_conversion.h"
 
 namespace {
 
@@ -36,7 +40,7 @@ long ReadPcm16Locked(OggVorbis_File* decoder, char* buffer, int* link, long* fra
 void ApplySeekLocked(PlaybackState* state, StreamClock* clock) {
   if (!state->seek_pending) return;
   // The library refuses targets out of range and leaves the position alone.
-  double seconds = state->seek_target_ms * 0.001;
+  double seconds = MsToSeconds(state->seek_target_ms);
   clock->SoughtLocked(seconds, ov_time_seek(&state->decoder, seconds));
   state->seek_pending = 0;
 }
@@ -59,15 +63,49 @@ void TrackBitrateLocked(PluginInstance* instance, PlaybackState* state) {
   }
 }
 
-// A waiting Seek or GetInfo goes before the next block; it holds the lock
-// only briefly. One at most: a host that asks without pause must not stall
-// playback.
-void LetWaitingHostCallIn(PlaybackState* state) {
-  if (LoadAtomic(state->lock_waiters) == 0) return;
-  uint32_t entries = LoadAtomic(state->lock_entries);
-  while (LoadAtomic(state->lock_waiters) != 0 && LoadAtomic(state->lock_entries) == entries) {
-    Sleep(0);
+// Where one playback stands between iterations.
+struct Progress {
+  StreamClock clock;
+  int last_link;  // the logical stream of the block before; -1 before the first
+  int link;       // the one ov_read reports
+};
+
+Progress StartProgress(PlaybackState* state) {
+  StateLock lock(state);
+  return Progress{StreamClock(&state->decoder), -1, 0};
+}
+
+enum class Step { kBlock, kHole, kEnd };
+
+// One iteration, under the lock: apply a pending seek, decode one block and
+// hand it to the host.
+Step PlayOneBlock(PluginInstance* instance, char* buffer, Progress* progress) {
+  PlaybackState* state = StateOf(instance);
+  StateLock lock(state);
+  ApplySeekLocked(state, &progress->clock);
+  long frames = 0;
+  long bytes = ReadPcm16Locked(&state->decoder, buffer, &progress->link, &frames);
+  if (bytes == OV_HOLE) {
+    // A damaged or missing page, or a link boundary in a stream that
+    // cannot seek: the data after it still plays.
+    progress->clock.HoleLocked();
+    return Step::kHole;
   }
+  if (bytes <= 0) return Step::kEnd;
+  int link = progress->link;
+  if (link != progress->last_link) {
+    BeginLogicalStreamLocked(instance, state, link);
+    progress->last_link = link;
+  } else {
+    TrackBitrateLocked(instance, state);
+  }
+  OutputBlock block;
+  block.position_ms = progress->clock.AdvanceLocked(link, frames);
+  block.length_ms = LinkLengthMs(&state->decoder, link);
+  block.byte_count = static_cast<int32_t>(bytes);
+  block.pcm = buffer;
+  instance->OutputWrite(static_cast<int>(instance->output_handle), &block);
+  return Step::kBlock;
 }
 
 }  // namespace
@@ -77,44 +115,12 @@ PLUGIN_REALIGN DWORD WINAPI DecodeThread(LPVOID parameter) noexcept {
   PlaybackState* state = StateOf(instance);
   instance->output_handle = -1;
   auto* buffer = static_cast<char*>(GlobalAlloc(GMEM_FIXED, kBlockBytes));
-  int last_link = -1;
-  int link = 0;
-  EnterCriticalSection(&state->lock);
-  StreamClock clock(&state->decoder);
-  LeaveCriticalSection(&state->lock);
-
+  Progress progress = StartProgress(state);
   while (buffer != nullptr && LoadAtomic(state->running) == 1) {
-    EnterCriticalSection(&state->lock);
-    ApplySeekLocked(state, &clock);
-    long frames = 0;
-    long bytes = ReadPcm16Locked(&state->decoder, buffer, &link, &frames);
-    if (bytes == OV_HOLE) {
-      // A damaged or missing page, or a link boundary in a stream that
-      // cannot seek: the data after it still plays.
-      clock.HoleLocked();
-      LeaveCriticalSection(&state->lock);
-      continue;
-    }
-    if (bytes <= 0) {
-      LeaveCriticalSection(&state->lock);
-      break;
-    }
-    if (link != last_link) {
-      BeginLogicalStreamLocked(instance, state, link);
-      last_link = link;
-    } else {
-      TrackBitrateLocked(instance, state);
-    }
-    OutputBlock block;
-    block.position_ms = clock.AdvanceLocked(link, frames);
-    block.length_ms = LinkLengthMs(&state->decoder, link);
-    block.byte_count = static_cast<int32_t>(bytes);
-    block.pcm = buffer;
-    instance->OutputWrite(static_cast<int>(instance->output_handle), &block);
-    LeaveCriticalSection(&state->lock);
-    LetWaitingHostCallIn(state);
+    Step step = PlayOneBlock(instance, buffer, &progress);
+    if (step == Step::kEnd) break;
+    if (step == Step::kBlock) LetWaitingHostCallIn(state);
   }
-
   GlobalFree(buffer);
   instance->OutputClose(static_cast<int>(instance->output_handle));
   return 1;

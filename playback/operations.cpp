@@ -1,6 +1,12 @@
 // SetFileName, Open, Seek and Close: the operations that start and stop playback.
+#include "playback/operations.h"
+
+#include "playback/decode_thread.h"
 #include "playback/playback_state.h"
+#include "playback/state_lock.h"
+#include "playback/stream_adaptor.h"
 #include "playback/stream_clock.h"
+#include "playback/time_conversion.h"
 
 namespace {
 
@@ -24,10 +30,22 @@ int32_t FirstLengthMsLocked(PlaybackState* state) {
   int link = 0;
   int64_t sample = 0;
   if (state->seek_pending &&
-      !TimeSeekTarget(&state->decoder, state->seek_target_ms * 0.001, &link, &sample)) {
+      !TimeSeekTarget(&state->decoder, MsToSeconds(state->seek_target_ms), &link, &sample)) {
     link = 0;
   }
   return LinkLengthMs(&state->decoder, link);
+}
+
+// The library is about to release what info points to. Under the lock: a
+// GetInfo on another thread may be reading the comments right now.
+void ReleaseDecoder(PluginInstance* instance) {
+  PlaybackState* state = StateOf(instance);
+  {
+    StateLock lock(state);
+    StoreAtomic<vorbis_info*>(state->info, nullptr);
+    ov_clear(&state->decoder);
+  }
+  EndStreamAdaptor(instance);
 }
 
 }  // namespace
@@ -47,24 +65,21 @@ PLUGIN_REALIGN int PLUGIN_CALL Open(PluginInstance* instance) noexcept {
     EndStreamAdaptor(instance);
     return 0;
   }
-  EnterCriticalSection(&state->lock);
-  StoreAtomic(state->info, ov_info(&state->decoder, -1));
-  StoreAtomic<uint8_t>(state->average_bitrate_mode, 1);
-  StoreAtomic<int32_t>(state->current_kbps, 0);
-  // Never the previous stream's; 0 when the host cannot seek in this one.
-  StoreAtomic<int32_t>(state->length_ms, FirstLengthMsLocked(state));
-  LeaveCriticalSection(&state->lock);
+  {
+    StateLock lock(state);
+    StoreAtomic(state->info, ov_info(&state->decoder, -1));
+    StoreAtomic<uint8_t>(state->average_bitrate_mode, 1);
+    StoreAtomic<int32_t>(state->current_kbps, 0);
+    // Never the previous stream's; 0 when the host cannot seek in this one.
+    StoreAtomic<int32_t>(state->length_ms, FirstLengthMsLocked(state));
+  }
   StoreAtomic<int32_t>(state->running, 1);
 
   state->thread = CreateThread(nullptr, 0, DecodeThread, instance, 0, &state->thread_id);
   if (state->thread == nullptr) {
     // Without a thread no output would ever arrive: report the failure.
     StoreAtomic<int32_t>(state->running, 0);
-    EnterCriticalSection(&state->lock);
-    StoreAtomic<vorbis_info*>(state->info, nullptr);
-    ov_clear(&state->decoder);
-    LeaveCriticalSection(&state->lock);
-    EndStreamAdaptor(instance);
+    ReleaseDecoder(instance);
     return 0;
   }
   return 1;
@@ -72,10 +87,9 @@ PLUGIN_REALIGN int PLUGIN_CALL Open(PluginInstance* instance) noexcept {
 
 PLUGIN_REALIGN int PLUGIN_CALL Seek(PluginInstance* instance, unsigned int target_ms) noexcept {
   PlaybackState* state = StateOf(instance);
-  EnterLockForHost(state);
+  HostCallLock lock(state);
   state->seek_pending = 1;
   state->seek_target_ms = target_ms;
-  LeaveCriticalSection(&state->lock);
   return 1;
 }
 
@@ -84,12 +98,6 @@ PLUGIN_REALIGN int PLUGIN_CALL Close(PluginInstance* instance) noexcept {
   if (LoadAtomic(state->running) == 0) return 0;
   StoreAtomic<int32_t>(state->running, 0);
   JoinDecodeThread(state);
-  // The library is about to release what info points to. Under the lock: a
-  // GetInfo on another thread may be reading the comments right now.
-  EnterCriticalSection(&state->lock);
-  StoreAtomic<vorbis_info*>(state->info, nullptr);
-  ov_clear(&state->decoder);
-  LeaveCriticalSection(&state->lock);
-  EndStreamAdaptor(instance);
+  ReleaseDecoder(instance);
   return 0;
 }

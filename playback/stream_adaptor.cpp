@@ -10,6 +10,8 @@
 #include <limits.h>
 #include <string.h>
 
+#include "playback/stream_adaptor.h"
+
 #include "playback/id3v2_tag.h"
 #include "playback/playback_state.h"
 

@@ -2,7 +2,10 @@
 // host's stream and, for a stream that can seek, a read-through buffer.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include <ogg/os_types.h>
 
 #include "plugin/host_interface.h"
 
@@ -42,3 +45,11 @@ struct StreamAdaptor {
 bool BeginStreamAdaptor(PluginInstance* instance) noexcept;
 // Frees the buffer; Close calls it after ov_clear, and so does a failed Open.
 void EndStreamAdaptor(PluginInstance* instance) noexcept;
+
+// The callbacks handed to ov_open_callbacks; the data source is the instance.
+// The library calls them inside Open on the host's thread, then on the
+// decoding thread with the lock held; AdaptorClose from ov_clear as well.
+size_t AdaptorRead(void* dest, size_t size, size_t count, void* instance) noexcept;
+int AdaptorSeek(void* instance, ogg_int64_t offset, int origin) noexcept;
+int AdaptorClose(void* instance) noexcept;
+long AdaptorTell(void* instance) noexcept;

@@ -1,6 +1,6 @@
 #include "playback/stream_clock.h"
 
-#include "playback/playback_state.h"
+#include "playback/time_conversion.h"
 
 namespace {
 

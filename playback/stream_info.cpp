@@ -2,7 +2,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "playback/operations.h"
 #include "playback/playback_state.h"
+#include "playback/state_lock.h"
 #include "playback/title_writer.h"
 
 namespace {
@@ -97,12 +99,9 @@ PLUGIN_REALIGN int PLUGIN_CALL GetInfo(PluginInstance* instance, StreamInfo* rec
 
   // Under the lock: a chained stream that cannot seek replaces the comments
   // and the stream information inside the decoding thread's ov_read.
-  EnterLockForHost(state);
+  HostCallLock lock(state);
   const vorbis_info* info = LoadAtomic(state->info);
-  if (info == nullptr) {
-    LeaveCriticalSection(&state->lock);
-    return 0;
-  }
+  if (info == nullptr) return 0;
   FormatTitle(state, ov_comment(&state->decoder, -1));
   FormatAudioText(state, info);
   FormatBitrateTextLocked(state);
@@ -112,6 +111,5 @@ PLUGIN_REALIGN int PLUGIN_CALL GetInfo(PluginInstance* instance, StreamInfo* rec
   record->audio_text = state->audio_text;
   record->format_text = state->format_text;
   record->length_ms = LoadAtomic(state->length_ms);
-  LeaveCriticalSection(&state->lock);
   return 1;
 }

@@ -11,7 +11,7 @@ enum : int {
   kMessageApply = 65805,      // 0x1010D
 };
 
-PLUGIN_ENTRY int PLUGIN_CALL ConfigPageProc(intptr_t handle, int message, ConfigPage* page,
+PLUGIN_REALIGN int PLUGIN_CALL ConfigPageProc(intptr_t handle, int message, ConfigPage* page,
                                             intptr_t, SendControlMessageFn send) noexcept {
   switch (message) {
     case kConfigMessageSetUp: {
@@ -32,7 +32,7 @@ PLUGIN_ENTRY int PLUGIN_CALL ConfigPageProc(intptr_t handle, int message, Config
 
 }  // namespace
 
-extern "C" PLUGIN_ENTRY int PLUGIN_CALL Configure(ConfigRecord* record) noexcept {
+extern "C" PLUGIN_EXPORT PLUGIN_REALIGN int PLUGIN_CALL Configure(ConfigRecord* record) noexcept {
   auto* page = static_cast<ConfigPage*>(GlobalAlloc(GPTR, sizeof(ConfigPage)));
   if (page == nullptr) return 0;
   auto* controls = static_cast<ConfigControl*>(GlobalAlloc(GPTR, 1 * sizeof(ConfigControl)));

@@ -1,6 +1,7 @@
 // The module's entry points: Query, Initialise and Shutdown.
 #include "plugin/exports.h"
 
+#include "playback/operations.h"
 #include "playback/playback_state.h"
 #include "plugin/version.h"
 
@@ -29,26 +30,19 @@ void InstallOperations(PluginInstance* instance) {
 
 extern "C" {
 
-PLUGIN_ENTRY const PluginDescriptor* PLUGIN_CALL Query(void) noexcept { return &kDescriptor; }
-
-PLUGIN_ENTRY int PLUGIN_CALL Initialise(PluginInstance* instance) noexcept {
-  InstallOperations(instance);
-  // Zero-filled: no stream information and no seek request until the host
-  // asks for them.
-  auto* state = static_cast<PlaybackState*>(GlobalAlloc(GPTR, sizeof(PlaybackState)));
-  if (state == nullptr) return 0;
-  instance->state = state;
-  InitializeCriticalSection(&state->lock);
-  StoreAtomic<int32_t>(state->running, 0);
-  return 1;
+PLUGIN_EXPORT PLUGIN_REALIGN const PluginDescriptor* PLUGIN_CALL Query(void) noexcept {
+  return &kDescriptor;
 }
 
-PLUGIN_ENTRY int PLUGIN_CALL Shutdown(PluginInstance* instance) noexcept {
+PLUGIN_EXPORT PLUGIN_REALIGN int PLUGIN_CALL Initialise(PluginInstance* instance) noexcept {
+  InstallOperations(instance);
+  return CreatePlaybackState(instance) ? 1 : 0;
+}
+
+PLUGIN_EXPORT PLUGIN_REALIGN int PLUGIN_CALL Shutdown(PluginInstance* instance) noexcept {
   // Through the slot, as the host may have wrapped it.
   instance->Close(instance);
-  auto* state = StateOf(instance);
-  DeleteCriticalSection(&state->lock);
-  GlobalFree(state);
+  DestroyPlaybackState(instance);
   return 1;
 }
 

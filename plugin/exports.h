@@ -3,14 +3,12 @@
 
 #include "plugin/host_interface.h"
 
-// Entries called from outside keep the host's stack alignment promise only
-// to 4 bytes; realign so vector code inside is safe. The native build's
-// version script keeps everything else hidden.
-#define PLUGIN_ENTRY __attribute__((visibility("default"), force_align_arg_pointer))
+// The native build's version script keeps everything else hidden.
+#define PLUGIN_EXPORT __attribute__((visibility("default")))
 
 extern "C" {
-PLUGIN_ENTRY const PluginDescriptor* PLUGIN_CALL Query(void) noexcept;
-PLUGIN_ENTRY int PLUGIN_CALL Initialise(PluginInstance* instance) noexcept;
-PLUGIN_ENTRY int PLUGIN_CALL Shutdown(PluginInstance* instance) noexcept;
-PLUGIN_ENTRY int PLUGIN_CALL Configure(ConfigRecord* record) noexcept;
+PLUGIN_EXPORT PLUGIN_REALIGN const PluginDescriptor* PLUGIN_CALL Query(void) noexcept;
+PLUGIN_EXPORT PLUGIN_REALIGN int PLUGIN_CALL Initialise(PluginInstance* instance) noexcept;
+PLUGIN_EXPORT PLUGIN_REALIGN int PLUGIN_CALL Shutdown(PluginInstance* instance) noexcept;
+PLUGIN_EXPORT PLUGIN_REALIGN int PLUGIN_CALL Configure(ConfigRecord* record) noexcept;
 }

@@ -15,6 +15,12 @@
 // calling convention: only it lets Noop accept any further arguments.
 #define PLUGIN_CALL __cdecl
 
+// Every function entered from outside the module realigns its stack: the
+// exports, the operations, the configuration page's callback and the
+// decoding thread, which the system starts. On 32-bit Windows the caller
+// promises 4-byte alignment only, and the plug-in's SSE code needs 16.
+#define PLUGIN_REALIGN __attribute__((force_align_arg_pointer))
+
 struct PluginInstance;
 struct StreamInfo;
 struct ConfigPage;
@@ -47,28 +53,54 @@ typedef int(PLUGIN_CALL* GetInfoFn)(PluginInstance* instance, StreamInfo* info);
 
 // The host's per-plug-in record. Slots not named here belong to the host
 // and are never touched by the plug-in.
+//
+// Threads: the host calls the operations on threads of its own. The plug-in
+// calls the host's services on the decoding thread it starts for each
+// playback, and StreamRead and StreamSeek also on the host's thread inside
+// Open. "The lock" is the plug-in's per-instance lock. It is re-entrant: a
+// service called with it held may call Seek or GetInfo on the same thread;
+// on any other thread they wait until the service returns.
 struct PluginInstance {
   uintptr_t reserved_0;
-  OutputOpenFn OutputOpen;    // filled by host
-  OutputWriteFn OutputWrite;  // filled by host; called with the plug-in's lock held
-  OutputCloseFn OutputClose;  // filled by host; called once per playback
+  // Filled by host. Decoding thread, lock held: whenever a block comes from
+  // another logical stream than the block before.
+  OutputOpenFn OutputOpen;
+  // Filled by host. Decoding thread, lock held: once per block. It may block;
+  // Seek and GetInfo from other threads wait meanwhile.
+  OutputWriteFn OutputWrite;
+  // Filled by host. Decoding thread, lock not held: once per playback that
+  // Open started, when decoding ends; -1 if OutputOpen was never called.
+  OutputCloseFn OutputClose;
   uintptr_t reserved_16;
-  NotifyFn Notify;            // filled by host
+  // Filled by host. Decoding thread, lock held: after a logical stream's
+  // length was stored, and when the tracked bit rate changes.
+  NotifyFn Notify;
   uintptr_t reserved_24;
   uintptr_t reserved_28;
   uintptr_t reserved_32;
-  intptr_t output_handle;     // filled by plug-in: -1, then the first OutputOpen result
+  // Filled by plug-in on the decoding thread: -1 when it starts, then the
+  // first OutputOpen result.
+  intptr_t output_handle;
   uintptr_t reserved_40;
-  SetFileNameFn SetFileName;  // filled by plug-in
-  NoopFn Noop;                // filled by plug-in
-  OpenFn Open;                // filled by plug-in
-  CloseFn Close;              // filled by plug-in
-  SeekFn Seek;                // filled by plug-in
-  GetInfoFn GetInfo;          // filled by plug-in
+  // Filled by plug-in in Initialise; called by the host on its threads.
+  SetFileNameFn SetFileName;  // takes no lock
+  NoopFn Noop;                // does nothing
+  // Reads the headers through StreamRead and StreamSeek on the calling
+  // thread, then starts the decoding thread.
+  OpenFn Open;
+  // Stops the decoding thread and waits for it, then releases the decoder
+  // under the lock.
+  CloseFn Close;
+  SeekFn Seek;                // takes the lock to leave a request for the decoding thread
+  GetInfoFn GetInfo;          // takes the lock while it reads the decoder
   uintptr_t reserved_68[10];
-  void* state;                // filled by plug-in: this instance's PlaybackState
-  StreamReadFn StreamRead;    // filled by host
-  StreamSeekFn StreamSeek;    // filled by host
+  void* state;                // filled by plug-in in Initialise: this instance's PlaybackState
+  // Filled by host. On the host's thread inside Open, without the lock
+  // (before the decoding thread starts), then on the decoding thread with
+  // the lock held. Never from another operation: neither GetInfo's library
+  // calls nor Close's release of the decoder touch the stream.
+  StreamReadFn StreamRead;
+  StreamSeekFn StreamSeek;
 };
 
 // Filled by GetInfo; the host owns it. Slot 20 is never written.
@@ -146,17 +178,36 @@ typedef int(PLUGIN_CALL* ConfigureFn)(ConfigRecord* record);
 // Pinned wherever slots are 4 bytes wide, as on the real target.
 #if UINTPTR_MAX == 0xFFFFFFFFu
 #define PLUGIN_PIN(type, field, offset) static_assert(offsetof(type, field) == (offset), #type "." #field)
+PLUGIN_PIN(PluginDescriptor, field_0, 0);
+PLUGIN_PIN(PluginDescriptor, name, 4);
+PLUGIN_PIN(PluginDescriptor, name_again, 8);
+PLUGIN_PIN(PluginDescriptor, notice, 12);
+PLUGIN_PIN(PluginDescriptor, field_16, 16);
+PLUGIN_PIN(PluginDescriptor, file_types, 20);
+PLUGIN_PIN(PluginDescriptor, field_24, 24);
+PLUGIN_PIN(PluginDescriptor, field_28, 28);
+PLUGIN_PIN(PluginDescriptor, field_32, 32);
+static_assert(sizeof(PluginDescriptor) == 36, "PluginDescriptor size");
+
+PLUGIN_PIN(PluginInstance, reserved_0, 0);
 PLUGIN_PIN(PluginInstance, OutputOpen, 4);
 PLUGIN_PIN(PluginInstance, OutputWrite, 8);
 PLUGIN_PIN(PluginInstance, OutputClose, 12);
+PLUGIN_PIN(PluginInstance, reserved_16, 16);
 PLUGIN_PIN(PluginInstance, Notify, 20);
+PLUGIN_PIN(PluginInstance, reserved_24, 24);
+PLUGIN_PIN(PluginInstance, reserved_28, 28);
+PLUGIN_PIN(PluginInstance, reserved_32, 32);
 PLUGIN_PIN(PluginInstance, output_handle, 36);
+PLUGIN_PIN(PluginInstance, reserved_40, 40);
 PLUGIN_PIN(PluginInstance, SetFileName, 44);
 PLUGIN_PIN(PluginInstance, Noop, 48);
 PLUGIN_PIN(PluginInstance, Open, 52);
 PLUGIN_PIN(PluginInstance, Close, 56);
 PLUGIN_PIN(PluginInstance, Seek, 60);
 PLUGIN_PIN(PluginInstance, GetInfo, 64);
+PLUGIN_PIN(PluginInstance, reserved_68, 68);
+static_assert(sizeof(PluginInstance::reserved_68) == 40, "PluginInstance.reserved_68 size");
 PLUGIN_PIN(PluginInstance, state, 108);
 PLUGIN_PIN(PluginInstance, StreamRead, 112);
 PLUGIN_PIN(PluginInstance, StreamSeek, 116);
@@ -177,23 +228,26 @@ PLUGIN_PIN(StreamInfo, reserved_20, 20);
 PLUGIN_PIN(StreamInfo, length_ms, 24);
 static_assert(sizeof(StreamInfo) == 28, "StreamInfo size");
 
-PLUGIN_PIN(PluginDescriptor, name, 4);
-PLUGIN_PIN(PluginDescriptor, name_again, 8);
-PLUGIN_PIN(PluginDescriptor, notice, 12);
-PLUGIN_PIN(PluginDescriptor, field_16, 16);
-PLUGIN_PIN(PluginDescriptor, file_types, 20);
-PLUGIN_PIN(PluginDescriptor, field_24, 24);
-PLUGIN_PIN(PluginDescriptor, field_28, 28);
-PLUGIN_PIN(PluginDescriptor, field_32, 32);
-static_assert(sizeof(PluginDescriptor) == 36, "PluginDescriptor size");
-
+PLUGIN_PIN(ConfigRecord, reserved_0, 0);
+PLUGIN_PIN(ConfigRecord, reserved_4, 4);
 PLUGIN_PIN(ConfigRecord, page, 8);
+static_assert(sizeof(ConfigRecord) == 12, "ConfigRecord size");
+
 PLUGIN_PIN(ConfigPage, controls, 0);
 PLUGIN_PIN(ConfigPage, control_count, 4);
 PLUGIN_PIN(ConfigPage, proc, 8);
 static_assert(sizeof(ConfigPage) == 12, "ConfigPage size");
+
+PLUGIN_PIN(ConfigControl, field_0, 0);
+PLUGIN_PIN(ConfigControl, field_4, 4);
+PLUGIN_PIN(ConfigControl, field_8, 8);
+PLUGIN_PIN(ConfigControl, field_12, 12);
+PLUGIN_PIN(ConfigControl, field_16, 16);
+PLUGIN_PIN(ConfigControl, field_20, 20);
 PLUGIN_PIN(ConfigControl, text, 24);
+PLUGIN_PIN(ConfigControl, field_28, 28);
 PLUGIN_PIN(ConfigControl, field_32, 32);
+PLUGIN_PIN(ConfigControl, field_36, 36);
 PLUGIN_PIN(ConfigControl, field_40, 40);
 static_assert(sizeof(ConfigControl) == 44, "ConfigControl size");
 #undef PLUGIN_PIN

@@ -1,0 +1,17 @@
+// Times between the library (seconds, double) and the host (milliseconds, 32 bits).
+#pragma once
+
+#include <stdint.h>
+
+// Seconds from the library as whole milliseconds, truncated toward zero.
+// Granule positions come from the file: a time past what 32 bits hold is
+// pinned to the nearest end rather than converted (undefined behaviour).
+inline int32_t SecondsToMs(double seconds) noexcept {
+  double ms = seconds * 1000.0;
+  if (ms >= 2147483647.0) return INT32_MAX;
+  if (ms <= -2147483648.0) return INT32_MIN;
+  return ms == ms ? static_cast<int32_t>(ms) : 0;
+}
+
+// A host's millisecond count, taken as unsigned, as seconds for the library.
+inline double MsToSeconds(uint32_t ms) noexcept { return ms * 0.001; }
