@@ -9,7 +9,7 @@ size_t MemoryRead(void* dest, size_t size, size_t count, void* source) {
   ++s->reads;
   size_t left = s->bytes->size() - s->position;
   size_t n = size * count < left ? size * count : left;
-  memcpy(dest, s->bytes->data() + s->position, n);
+  if (n > 0) memcpy(dest, s->bytes->data() + s->position, n);  // an empty vector may have no data
   s->position += n;
   return n;
 }
