@@ -3,6 +3,8 @@
 
   report.py RESULTS.tsv             the table
   report.py --medians RUNS.tsv      median of every (label, key) as TSV lines
+  report.py --paired RUNS.tsv A B   median over the rounds of A's time / B's time
+                                    in the same round, as TSV lines of label A
 """
 import statistics
 import sys
@@ -38,6 +40,21 @@ def medians(path):
                 print(f"{label}\t{key[:-2]}_fastest_s\t{min(numbers):.9g}")
         else:
             print(f"{label}\t{key}\t{values[-1]}")
+
+
+def paired(path, label, base):
+    """Rounds run one after another: a machine that slows down for a while
+    slows both of a round, so the median of the rounds' own ratios drifts
+    least."""
+    rows = read(path)
+    for (row_label, key), values in rows.items():
+        if row_label != label or not key.endswith("_s") or (base, key) not in rows:
+            continue
+        ratios = [number(a) / number(b) for a, b in zip(values, rows[(base, key)])
+                  if number(a) and number(b)]
+        if ratios:
+            print(f"{label}\t{key[:-2]}_paired_vs_{base[len('variant.'):]}\t"
+                  f"{statistics.median(ratios):.9g}")
 
 
 def show(value):
@@ -188,7 +205,7 @@ def table(path):
         print("  -O2 build's (p) by medians and by the fastest rounds")
         print(f"  {'build':<24} {'(a) s':>7} {'(b) s':>7} {'(a) xRT':>8} {'(a) vs':>7} {'(b) vs':>7} "
               f"{'(a) best':>8} {'(b) best':>8} {'(p) s':>6} {'(p) vs':>6} {'(p) best':>8} "
-              f"{'float/read':>10} {'LSB native':>10} {'LSB -O2':>7}")
+              f"{'float/read':>10} {'LSB native':>10} {'LSB -O2':>7} {'=default':>8}")
 
         def speedup(figures, key, base_key):
             base, value = number(o2.get(base_key, "")), number(figures.get(key, ""))
@@ -207,12 +224,40 @@ def table(path):
                   f"{show(figures.get(host_key)):>6} {speedup(figures, host_key, host_key):>6} "
                   f"{speedup(figures, host_fastest_key, host_fastest_key):>8} "
                   f"{show(figures.get('float.stereo44_q5.ratio_float_read')):>10} "
-                  f"{show(figures.get('pcm.max_lsb_vs_native')):>10} {show(figures.get('pcm.max_lsb_vs_o2')):>7}")
+                  f"{show(figures.get('pcm.max_lsb_vs_native')):>10} {show(figures.get('pcm.max_lsb_vs_o2')):>7} "
+                  f"{show(figures.get('pcm.identical_to_default')):>8}")
+        hardening(variants.get("default", {}), variants.get("default_unhardened", {}))
+
+
+def hardening(hardened, unhardened):
+    """The cost of the hardening: the shipped build against the same build without it."""
+    lines = []
+    for title, key in (("(a) plug-in", "decode.stereo44_q5.plugin"),
+                       ("(b) bare ov_read", "decode.stereo44_q5.bare")):
+        costs = []
+        ratio = number(hardened.get(key + "_paired_vs_default_unhardened", ""))
+        if ratio:
+            costs.append(f"{(ratio - 1) * 100:+.1f} % by the median of each round's ratio")
+        for kind, suffix in (("medians", "_s"), ("fastest rounds", "_fastest_s")):
+            on, off = number(hardened.get(key + suffix, "")), number(unhardened.get(key + suffix, ""))
+            if on and off:
+                costs.append(f"{(on / off - 1) * 100:+.1f} % by {kind} ({on:.3f} s against {off:.3f} s)")
+        if costs:
+            lines.append(f"  {title}: " + "; ".join(costs))
+    if lines:
+        print()
+        print("Cost of the hardening (default against default_unhardened), goal <= +3 %:")
+        for line in lines:
+            print(line)
+        identical = unhardened.get("pcm.identical_to_default")
+        print(f"  PCM of every fixture identical: {'yes' if identical == '1' else 'no'}")
 
 
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--medians":
         medians(sys.argv[2])
+    elif len(sys.argv) == 5 and sys.argv[1] == "--paired":
+        paired(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 2:
         table(sys.argv[1])
     else:

@@ -27,6 +27,16 @@ from package_files import (CHECKSUM_NAME, DLL_NAME, LICENSE_NAME, NOTICES_NAME, 
 
 failures = []
 
+# Windows' own DLLs, the only ones the DLL may import (ADVAPI32 for the seed
+# of the stack guard).
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "advapi32.dll", "msvcrt.dll"}
+EXPORTS = ("Query", "Initialise", "Shutdown", "Configure")
+BASE_CHARACTERISTICS = ((0x0040, "DYNAMIC_BASE"), (0x0100, "NX_COMPAT"))
+HARDENED_CHARACTERISTICS = BASE_CHARACTERISTICS + ((0x0400, "NO_SEH"),)
+# A function each of the plug-in and of the decoder with locals the guard
+# protects (an address taken, an array).
+GUARDED_FUNCTIONS = (("the plug-in", r"DecodeThread"), ("the decoder", r"^_ov_read_float$"))
+
 
 def check(condition, message):
     if not condition:
@@ -78,6 +88,8 @@ def check_archive(settings, archive):
 
     dll = files[DLL_NAME]
     check_dll(settings, dll)
+    if settings["hardened"]:
+        check_hardening(settings)
     check_checksum(dll, files[CHECKSUM_NAME])
     check_versions(settings, dll, name_version, files[README_NAME])
     text = {n: files[n].decode("utf-8") for n in (README_NAME, NOTICES_NAME, LICENSE_NAME)}
@@ -109,6 +121,45 @@ def check_dll(settings, dll):
     names = [s[0] for s in image.sections]
     check(not any(n.startswith(".debug") for n in names),
           f"{DLL_NAME} in the archive still has debug sections: {names}")
+
+    # Self-contained: it needs nothing beside it that Windows does not have.
+    imported = image.imported_dlls()
+    foreign = [n for n in imported if n.lower() not in SYSTEM_DLLS]
+    check(imported and not foreign,
+          f"{DLL_NAME} imports {foreign} besides Windows' own DLLs (it imports {imported})")
+    exported = sorted(image.exported_names())
+    check(exported == sorted(EXPORTS), f"{DLL_NAME} exports {exported}, expected exactly {sorted(EXPORTS)}")
+    check(image.relocation_size > 0, f"{DLL_NAME} has no base relocations, so ASLR cannot move it")
+    wanted = HARDENED_CHARACTERISTICS if settings["hardened"] else BASE_CHARACTERISTICS
+    for flag, name in wanted:
+        check(image.dll_characteristics & flag,
+              f"{DLL_NAME} lacks the {name} flag (DllCharacteristics {image.dll_characteristics:#06x})")
+
+
+def check_hardening(settings):
+    """The build's DLL (with its symbols) holds the stack guard, its plug-in and its
+    decoder check it, and no code touches the handler chain that NO_SEH rules out."""
+    symbols = subprocess.run([settings["nm"], settings["dll"]], check=True, capture_output=True,
+                             text=True).stdout
+    defined = {line.split()[-1] for line in symbols.splitlines() if len(line.split()) == 3}
+    for symbol in ("___stack_chk_guard", "___stack_chk_fail", "___chk_fail"):
+        check(symbol in defined, f"the build's {DLL_NAME} does not define {symbol}")
+    code = subprocess.run([settings["objdump"], "-d", "--no-show-raw-insn", settings["dll"]],
+                          check=True, capture_output=True, text=True, errors="replace").stdout
+    function, guarded = None, set()
+    for line in code.splitlines():
+        m = re.match(r"^[0-9a-f]+ <(.+)>:$", line)
+        if m:
+            function = m.group(1)
+        elif re.search(r"\scall\s.*<___stack_chk_fail>", line) and function:
+            guarded.add(function)
+        elif re.search(r"%fs:(0x)?0+(?![0-9a-fA-Fx])", line):
+            check(False, f"{function} in the build's {DLL_NAME} touches the handler chain at "
+                         f"%fs:0, which NO_SEH forbids: {line.strip()}")
+    for part, pattern in GUARDED_FUNCTIONS:
+        check(any(re.search(pattern, f) for f in guarded),
+              f"no function of {part} ({pattern}) checks the stack guard in the build's "
+              f"{DLL_NAME}; {len(guarded)} functions do")
 
 
 def check_checksum(dll, checksum_file):
@@ -191,6 +242,13 @@ def check_notices(settings, notices):
         listed = group.partition("\n\n")[0]
         check(re.search(r"^ +\S.*\S", group.partition("\n\n")[2], re.M),
               f"{NOTICES_NAME}: no licence text for runtime files {listed.split()[4:7]}...")
+    gcc_section = " ".join(notices.partition("\n4. The GCC runtime\n")[2].split())
+    symbols = subprocess.run([settings["nm"], settings["dll"]], check=True, capture_output=True,
+                             text=True).stdout
+    if re.search(r"\s___stack_chk_fail$", symbols, re.M):
+        check("libssp" in gcc_section,
+              f"the DLL holds GCC's libssp but the GCC runtime section of {NOTICES_NAME} does not "
+              "name it")
     check("GCC Runtime Library Exception" in words,
           f"{NOTICES_NAME} does not mention the GCC Runtime Library Exception")
     check(settings["runtime_package"] in words,

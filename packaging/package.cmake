@@ -55,6 +55,14 @@ if(NOT package_runtime_copyright OR NOT package_runtime_name)
   endif()
 endif()
 
+# Whether the DLL is built with the hardening of cmake/hardening.cmake, which
+# the package test then checks.
+if(PLUGIN_HARDENING)
+  set(package_hardened true)
+else()
+  set(package_hardened false)
+endif()
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt.in
                ${CMAKE_BINARY_DIR}/generated/packaging/README.txt @ONLY)
 
@@ -76,7 +84,8 @@ set(_package_settings [[{
   "vorbis_dir": "@VORBIS_SOURCE_DIR@",
   "runtime_copyright": "@package_runtime_copyright@",
   "runtime_package": "@package_runtime_name@",
-  "cpack_config": "@CMAKE_BINARY_DIR@/CPackConfig.cmake"
+  "cpack_config": "@CMAKE_BINARY_DIR@/CPackConfig.cmake",
+  "hardened": @package_hardened@
 }
 ]])
 string(CONFIGURE "${_package_settings}" _package_settings @ONLY)

@@ -88,8 +88,12 @@ class PeImage:
          self.characteristics) = struct.unpack_from("<HHIIIHH", data, pe + 4)
         optional = pe + 24
         self.magic = struct.unpack_from("<H", data, optional)[0]
+        # DllCharacteristics sits at the same offset in PE32 and PE32+.
+        self.dll_characteristics = struct.unpack_from("<H", data, optional + 70)[0]
         directories = optional + (96 if self.magic == 0x10B else 112)
-        self.resource_rva, self.resource_size = struct.unpack_from("<II", data, directories + 2 * 8)
+        (self.export_rva, self.export_size, self.import_rva, self.import_size, self.resource_rva,
+         self.resource_size) = struct.unpack_from("<6I", data, directories)
+        self.relocation_rva, self.relocation_size = struct.unpack_from("<II", data, directories + 5 * 8)
         self.sections = []
         table = optional + optional_size
         strings = self.symbol_table + 18 * self.symbol_count
@@ -107,6 +111,32 @@ class PeImage:
             if address <= rva < address + max(virtual_size, raw_size):
                 return raw_offset + rva - address
         raise ValueError(f"RVA {rva:#x} is in no section")
+
+    def _string(self, rva):
+        start = self.offset(rva)
+        return self.data[start:self.data.index(b"\0", start)].decode("latin-1")
+
+    def imported_dlls(self):
+        """The names of the DLLs the image imports from, in table order."""
+        names = []
+        if not self.import_rva:
+            return names
+        at = self.offset(self.import_rva)
+        while True:
+            lookup, _, _, name_rva, thunks = struct.unpack_from("<5I", self.data, at)
+            if not (lookup or name_rva or thunks):
+                return names
+            names.append(self._string(name_rva))
+            at += 20
+
+    def exported_names(self):
+        """The names the image exports."""
+        if not self.export_rva:
+            return []
+        at = self.offset(self.export_rva)
+        _, count, _, names_rva = struct.unpack_from("<4I", self.data, at + 20)
+        return [self._string(struct.unpack_from("<I", self.data, self.offset(names_rva) + 4 * i)[0])
+                for i in range(count)]
 
     def _directory_entries(self, directory):
         named, numbered = struct.unpack_from("<HH", self.data, directory + 12)

@@ -180,6 +180,13 @@ def links_cxx_runtime(settings, dll):
                      symbols) is not None
 
 
+def links_ssp(settings, dll):
+    """Whether GCC's stack protector support, libssp, is in the DLL."""
+    symbols = subprocess.run([settings["nm"], dll], check=True, capture_output=True,
+                             text=True).stdout
+    return re.search(r"\s___stack_chk_fail$", symbols, re.M) is not None
+
+
 def notices(settings):
     dll = settings["dll"]
     units = compile_units(settings, dll)
@@ -195,7 +202,9 @@ def notices(settings):
     vorbis = source_package_version(settings["vorbis_dir"])
     runtime_package = settings["runtime_package"]
     cxx = links_cxx_runtime(settings, dll)
-    gcc_parts = "libgcc and libstdc++" if cxx else "libgcc"
+    ssp = links_ssp(settings, dll)
+    parts = ["libgcc"] + (["libssp"] if ssp else []) + (["libstdc++"] if cxx else [])
+    gcc_parts = ", ".join(parts[:-1]) + " and " + parts[-1] if len(parts) > 1 else parts[0]
 
     out = []
     out += [f"Third-party notices for {DLL_NAME}, version {settings['version']}", RULE, ""]
@@ -227,10 +236,14 @@ def notices(settings):
         out += [""]
 
     out += [RULE, "4. The GCC runtime", RULE, ""]
-    cxx_text = (" and of its C++ library, libstdc++," if cxx else "")
+    described = ["libgcc"] + (["libssp (the stack protector's support)"] if ssp else []) + \
+        (["libstdc++ (the C++ library)"] if cxx else [])
+    described_text = ", ".join(described[:-1]) + " and " + described[-1] if len(described) > 1 \
+        else described[0]
+    ssp_text = ", the stack guard" if ssp else ""
     out += [wrap(f"""The DLL is linked statically with small parts of GCC's runtime
-        library, libgcc{cxx_text} (for example stack probing and the running of
-        start-up code). They are licensed under the GNU General Public License,
+        libraries, {described_text}: for example stack probing{ssp_text} and the running of
+        start-up code. They are licensed under the GNU General Public License,
         version 3, with the GCC Runtime Library Exception, version 3.1, which
         allows programs built with GCC to be distributed under terms of their
         authors' choice. The exception requires no notice; it is named here so
