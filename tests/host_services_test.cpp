@@ -103,7 +103,6 @@ const BrokenPromise kBrokenPromises[] = {
 class CheckingHost : public ::testing::TestWithParam<BrokenPromise> {};
 
 TEST_P(CheckingHost, EndsTheProgramOnABrokenPromise) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
         HostServices host;
