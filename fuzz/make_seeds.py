@@ -14,7 +14,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures"))
-from ogg_crc import ogg_crc  # noqa: E402
+from ogg_pages import Page, page_starts, parse_pages, split_headers  # noqa: E402
 
 # Mode bits of the fuzz target's first input byte.
 SEEKABLE = 1 << 0
@@ -43,58 +43,6 @@ def header(mode, fault_fraction=0, seeks=()):
 
 
 # ------------------------------------------------------------------ Ogg pages
-
-class Page:
-    def __init__(self, flags, granule, serial, sequence, segments, body):
-        self.flags, self.granule, self.serial = flags, granule, serial
-        self.sequence, self.segments, self.body = sequence, list(segments), bytes(body)
-
-    def encode(self):
-        head = struct.pack("<4sBBqIIIB", b"OggS", 0, self.flags, self.granule, self.serial,
-                           self.sequence, 0, len(self.segments)) + bytes(self.segments)
-        page = bytearray(head + self.body)
-        page[22:26] = struct.pack("<I", ogg_crc(bytes(page)))
-        return bytes(page)
-
-
-def parse_pages(data):
-    pages, pos = [], 0
-    while pos + 27 <= len(data):
-        assert data[pos:pos + 4] == b"OggS", "bad capture pattern"
-        _, _, flags, granule, serial, sequence, _, count = struct.unpack_from("<4sBBqIIIB", data, pos)
-        segments = data[pos + 27:pos + 27 + count]
-        start = pos + 27 + count
-        end = start + sum(segments)
-        pages.append(Page(flags, granule, serial, sequence, segments, data[start:end]))
-        pos = end
-    return pages
-
-
-def page_starts(data):
-    starts, pos = [], 0
-    while pos + 27 <= len(data):
-        starts.append(pos)
-        count = data[pos + 26]
-        pos += 27 + count + sum(data[pos + 27:pos + 27 + count])
-    return starts
-
-
-def split_headers(pages):
-    """The three header packets and the index of the first page after them."""
-    packets, current = [], bytearray()
-    for index, page in enumerate(pages):
-        offset = 0
-        for seg in page.segments:
-            current += page.body[offset:offset + seg]
-            offset += seg
-            if seg < 255:
-                packets.append(bytes(current))
-                current = bytearray()
-                if len(packets) == 3:
-                    assert offset == len(page.body), "audio shares the last header page"
-                    return packets, index + 1
-    raise ValueError("fewer than three header packets")
-
 
 def lacing(packet):
     return [255] * (len(packet) // 255) + [len(packet) % 255]

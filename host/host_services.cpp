@@ -191,7 +191,7 @@ int PLUGIN_CALL HostServices::OutputOpen(int rate, int channels, int zero) {
   {
     Locked hold(&host->lock_);
     if (host->check_calls) host->CheckOpenLocked(rate, channels, zero);
-    host->RecordLocked({HostCallKind::kOutputOpen, rate, channels, zero, 0});
+    host->RecordLocked({.kind = HostCallKind::kOutputOpen, .rate = rate, .channels = channels, .zero = zero});
     handle = host->next_handle_++;
     if (host->first_handle_ < 0) host->first_handle_ = handle;
     host->channels_ = channels;
@@ -205,8 +205,11 @@ int PLUGIN_CALL HostServices::OutputWrite(int handle, OutputBlock* block) {
   {
     Locked hold(&host->lock_);
     if (host->check_calls) host->CheckWriteLocked(handle, *block);
-    host->RecordLocked({HostCallKind::kOutputWrite, handle, block->position_ms, block->length_ms,
-                        block->byte_count});
+    host->RecordLocked({.kind = HostCallKind::kOutputWrite,
+                        .handle = handle,
+                        .position_ms = block->position_ms,
+                        .length_ms = block->length_ms,
+                        .byte_count = block->byte_count});
     if (host->keep_pcm) {
       const auto* bytes = static_cast<const unsigned char*>(block->pcm);
       host->pcm_.insert(host->pcm_.end(), bytes, bytes + block->byte_count);
@@ -221,7 +224,7 @@ int PLUGIN_CALL HostServices::OutputClose(int handle) {
   {
     Locked hold(&host->lock_);
     if (host->check_calls) host->CheckCloseLocked(handle);
-    host->RecordLocked({HostCallKind::kOutputClose, handle, 0, 0, 0});
+    host->RecordLocked({.kind = HostCallKind::kOutputClose, .handle = handle});
   }
   SetEvent(host->closed_);
   if (host->on_close) host->on_close();
@@ -233,7 +236,7 @@ int PLUGIN_CALL HostServices::Notify(int code, int value) {
   {
     Locked hold(&host->lock_);
     if (host->check_calls) host->CheckNotifyLocked(code, value);
-    host->RecordLocked({HostCallKind::kNotify, code, value, 0, 0});
+    host->RecordLocked({.kind = HostCallKind::kNotify, .code = code, .value = value});
   }
   if (host->on_notify) host->on_notify();
   return 1;

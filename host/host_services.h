@@ -26,12 +26,19 @@ struct HostStreamOptions {
 
 enum class HostCallKind { kOutputOpen, kOutputWrite, kOutputClose, kNotify };
 
+// One call of an output service with its arguments; the fields of the other
+// kinds stay 0.
 struct HostCall {
   HostCallKind kind;
-  int a;  // OutputOpen: rate; OutputWrite/OutputClose: handle; Notify: code
-  int b;  // OutputOpen: channels; OutputWrite: position; Notify: value
-  int c;  // OutputOpen: third argument; OutputWrite: length
-  int d;  // OutputWrite: byte count
+  int rate = 0;         // OutputOpen
+  int channels = 0;     // OutputOpen
+  int zero = 0;         // OutputOpen's third argument
+  int handle = 0;       // OutputWrite, OutputClose
+  int position_ms = 0;  // OutputWrite
+  int length_ms = 0;    // OutputWrite
+  int byte_count = 0;   // OutputWrite
+  int code = 0;         // Notify
+  int value = 0;        // Notify
 };
 
 class HostServices {

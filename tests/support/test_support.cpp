@@ -1,5 +1,63 @@
 #include "tests/support/test_support.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <utility>
+
+HostThread::HostThread(std::function<void()> body) : body_(std::move(body)) {
+  thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+  if (thread_ == nullptr) {
+    fprintf(stderr, "cannot start a host thread\n");
+    abort();
+  }
+}
+
+HostThread::~HostThread() {
+  if (WaitForSingleObject(thread_, kPlaybackTimeoutMs) != WAIT_OBJECT_0) {
+    // What the body uses goes away with the test; it must not run on.
+    fprintf(stderr, "a host thread is still waiting for the plug-in after %u ms\n",
+            static_cast<unsigned>(kPlaybackTimeoutMs));
+    abort();
+  }
+  CloseHandle(thread_);
+}
+
+DWORD WINAPI HostThread::Run(LPVOID self) {
+  static_cast<HostThread*>(self)->body_();
+  return 0;
+}
+
+struct ThreadEnd::Signal {
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ~Signal() { CloseHandle(event); }
+};
+
+namespace {
+
+// One per thread that was watched; the runtime destroys it as the thread
+// exits, after the thread's own code has returned, and before a wait for the
+// thread succeeds.
+struct ExitSignals {
+  std::vector<std::shared_ptr<ThreadEnd::Signal>> signals;
+  ~ExitSignals() {
+    for (const auto& signal : signals) SetEvent(signal->event);
+  }
+};
+thread_local ExitSignals t_exit_signals;
+
+}  // namespace
+
+ThreadEnd::ThreadEnd() : signal_(std::make_shared<Signal>()) {}
+
+void ThreadEnd::WatchThisThread() {
+  std::vector<std::shared_ptr<Signal>>& signals = t_exit_signals.signals;
+  if (std::find(signals.begin(), signals.end(), signal_) == signals.end()) signals.push_back(signal_);
+}
+
+bool ThreadEnd::HasEnded() { return WaitForSingleObject(signal_->event, 0) == WAIT_OBJECT_0; }
+
 std::string FixturePath(const char* name) { return std::string(FIXTURE_DIR) + "/" + name; }
 
 std::vector<unsigned char> FixtureBytes(const char* name) {

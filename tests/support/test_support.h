@@ -1,7 +1,10 @@
-// Shared pieces of the test suites: fixtures, and the session every suite
-// drives the plug-in with, failing the test where the plug-in will not start.
+// Shared pieces of the test suites: fixtures, the session every suite drives
+// the plug-in with (failing the test where the plug-in will not start), and
+// events and threads for stepping the plug-in from the host side.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,3 +35,50 @@ class PluginHarness : public Session {
 };
 
 inline InfoReport ReportOf(PluginHarness& harness) { return ReportOf(&harness.instance); }
+
+// A manual-reset event for stepping the decoding thread from the test: set
+// from inside a host service, or waited for there.
+class TestEvent {
+ public:
+  TestEvent() : event_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+  ~TestEvent() { CloseHandle(event_); }
+  TestEvent(const TestEvent&) = delete;
+  TestEvent& operator=(const TestEvent&) = delete;
+  void Set() { SetEvent(event_); }
+  // False after kPlaybackTimeoutMs: a hung plug-in fails the test.
+  bool Wait() { return WaitForSingleObject(event_, kPlaybackTimeoutMs) == WAIT_OBJECT_0; }
+
+ private:
+  HANDLE event_;
+};
+
+// A host thread running one body, such as a call into the plug-in; the
+// destructor waits for it, and ends the run if it hangs.
+class HostThread {
+ public:
+  explicit HostThread(std::function<void()> body);
+  ~HostThread();
+  HostThread(const HostThread&) = delete;
+  HostThread& operator=(const HostThread&) = delete;
+
+ private:
+  static DWORD WINAPI Run(LPVOID self);
+  std::function<void()> body_;
+  HANDLE thread_;
+};
+
+// Tells the host when a thread that called one of its services has ended:
+// WatchThisThread() from inside a service, on that thread, and the signal is
+// set as the thread exits, once it has left the plug-in for good. A test can
+// thus check that the decoding thread is gone without asking the plug-in.
+class ThreadEnd {
+ public:
+  ThreadEnd();
+  void WatchThisThread();
+  bool HasEnded();  // does not wait
+
+  struct Signal;
+
+ private:
+  std::shared_ptr<Signal> signal_;  // shared with the watched thread's exit
+};

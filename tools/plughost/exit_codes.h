@@ -3,10 +3,10 @@
 
 enum ExitCode : int {
   kExitOk = 0,
-  kExitFailure = 1,         // the WAV output cannot be written
+  kExitFailure = 1,         // the WAV output cannot be written, or --info gets no report
   kExitUsage = 2,
   kExitUnreadableFile = 3,
-  kExitBadModule = 4,       // not loadable, lacks an export, or refuses to initialise
+  kExitBadModule = 4,       // not loadable, lacks an export, or fails Query, Initialise or its page
   kExitRefused = 5,         // Open returned 0: not an Ogg Vorbis stream
   kExitTimeout = 6,         // the plug-in stopped making progress
 };

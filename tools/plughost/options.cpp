@@ -20,7 +20,7 @@ const char kUsageText[] =
     "  -q             no report lines and no progress while playing\n"
     "  --help         print this text\n"
     "\n"
-    "exit codes: 0 done, 1 other failure (such as a WAV that cannot be written),\n"
+    "exit codes: 0 done, 1 the WAV cannot be written or --info gets no report,\n"
     "2 usage, 3 FILE unreadable, 4 module unusable, 5 not Ogg Vorbis,\n"
     "6 the plug-in stopped responding\n";
 
