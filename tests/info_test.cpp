@@ -1,7 +1,7 @@
 // What the host shows: title, audio text, format text, stereo flag, length.
 #include <string>
 
-#include "tests/support/direct_decode.h"
+#include "host/direct_decode.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/direct_decode.h"
+#include "host/direct_decode.h"
 #include "tests/support/generated_streams.h"
 #include "tests/support/test_support.h"
 

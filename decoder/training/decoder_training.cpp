@@ -15,8 +15,9 @@
 
 #include <vector>
 
-#include "tests/host/host_services.h"
-#include "tests/host/plugin_module.h"
+#include "host/host_services.h"
+#include "host/plugin_module.h"
+#include "host/read_file.h"
 
 namespace {
 

@@ -58,18 +58,6 @@ void ThreadEnd::WatchThisThread() {
 
 bool ThreadEnd::HasEnded() { return WaitForSingleObject(signal_->event, 0) == WAIT_OBJECT_0; }
 
-PluginModule& Plugin() {
-  static PluginModule* module = [] {
-    auto* m = new PluginModule;
-    if (!m->Load(DefaultModulePath())) {
-      fprintf(stderr, "%s\n", m->error().c_str());
-      abort();
-    }
-    return m;
-  }();
-  return *module;
-}
-
 std::string FixturePath(const char* name) { return std::string(FIXTURE_DIR) + "/" + name; }
 
 std::vector<unsigned char> FixtureBytes(const char* name) {
@@ -80,19 +68,7 @@ std::vector<unsigned char> FixtureBytes(const char* name) {
   return bytes;
 }
 
-PluginHarness::PluginHarness() {
-  host.Bind(&instance);
-  EXPECT_EQ(Plugin().Initialise(&instance), 1);
-}
-
-PluginHarness::~PluginHarness() { Plugin().Shutdown(&instance); }
-
-int PluginHarness::Open(std::vector<unsigned char> bytes, HostStreamOptions options,
-                        const char* name) {
-  host.SetStream(std::move(bytes), options);
-  instance.SetFileName(&instance, name);
-  return instance.Open(&instance);
-}
+PluginHarness::PluginHarness() { EXPECT_TRUE(Initialise()); }
 
 int PluginHarness::OpenFixture(const char* fixture, HostStreamOptions options) {
   return Open(FixtureBytes(fixture), options, fixture);
@@ -104,18 +80,4 @@ std::vector<HostCall> PluginHarness::Writes() {
     if (call.kind == HostCallKind::kOutputWrite) writes.push_back(call);
   }
   return writes;
-}
-
-InfoReport ReportOf(PluginHarness& harness) {
-  StreamInfo record{};
-  InfoReport report;
-  report.result = harness.instance.GetInfo(&harness.instance, &record);
-  if (report.result == 1) {
-    report.title = record.title;
-    report.audio = record.audio_text;
-    report.format = record.format_text;
-    report.stereo = record.stereo;
-    report.length_ms = record.length_ms;
-  }
-  return report;
 }

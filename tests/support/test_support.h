@@ -1,5 +1,6 @@
-// Shared pieces of the test suites: the loaded module, fixtures, and a
-// harness that binds one instance to the test host.
+// Shared pieces of the test suites: fixtures, the session every suite drives
+// the plug-in with (failing the test where the plug-in will not start), and
+// events and threads for stepping the plug-in from the host side.
 #pragma once
 
 #include <functional>
@@ -9,35 +10,31 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/host/host_services.h"
-#include "tests/host/plugin_module.h"
+#include "host/host_services.h"
+#include "host/info_report.h"
+#include "host/plugin_module.h"
+#include "host/read_file.h"
+#include "host/session.h"
 
 // A hung plug-in fails the test instead of hanging the run.
 constexpr DWORD kPlaybackTimeoutMs = 30000;
 
-PluginModule& Plugin();
 std::string FixturePath(const char* name);
 std::vector<unsigned char> FixtureBytes(const char* name);
 
-class PluginHarness {
+// A session over the default module, initialised at once.
+class PluginHarness : public Session {
  public:
   PluginHarness();
-  ~PluginHarness();
-  PluginHarness(const PluginHarness&) = delete;
-  PluginHarness& operator=(const PluginHarness&) = delete;
 
-  // SetFileName and Open over the given bytes; the result of Open.
-  int Open(std::vector<unsigned char> bytes, HostStreamOptions options = {},
-           const char* name = "stream.ogg");
+  using Session::Open;
   int OpenFixture(const char* fixture, HostStreamOptions options = {});
-  bool WaitForEnd() { return host.WaitForClose(kPlaybackTimeoutMs); }
-  int Close() { return instance.Close(&instance); }
+  bool WaitForEnd() { return Session::WaitForEnd(kPlaybackTimeoutMs); }
   // Blocks in order, with handle, position, length and size.
   std::vector<HostCall> Writes();
-
-  HostServices host;
-  PluginInstance instance{};
 };
+
+inline InfoReport ReportOf(PluginHarness& harness) { return ReportOf(&harness.instance); }
 
 // A manual-reset event for stepping the decoding thread from the test: set
 // from inside a host service, or waited for there.
@@ -85,11 +82,3 @@ class ThreadEnd {
  private:
   std::shared_ptr<Signal> signal_;  // shared with the watched thread's exit
 };
-
-// Fields of a StreamInfo as texts, for comparing.
-struct InfoReport {
-  int result = 0;
-  std::string title, audio, format;
-  intptr_t stereo = -1, length_ms = -1;
-};
-InfoReport ReportOf(PluginHarness& harness);

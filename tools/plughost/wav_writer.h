@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/wav_channels.h"
+#include "tools/plughost/wav_channels.h"
 
 class WavWriter {
  public:

@@ -1,19 +1,21 @@
-#include "tools/playback.h"
+#include "tools/plughost/playback.h"
 
 #include <stdio.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
+#include "host/host_services.h"
+#include "host/info_report.h"
+#include "host/session.h"
 #include "platform/console.h"
-#include "tests/host/host_services.h"
-#include "tools/exit_codes.h"
-#include "tools/info_report.h"
-#include "tools/progress.h"
-#include "tools/session.h"
-#include "tools/watchdog.h"
-#include "tools/wav_output.h"
+#include "tools/plughost/exit_codes.h"
+#include "tools/plughost/info_lines.h"
+#include "tools/plughost/progress.h"
+#include "tools/plughost/watchdog.h"
+#include "tools/plughost/wav_output.h"
 
 namespace {
 
@@ -97,6 +99,35 @@ void PrintLines(FILE* to, const std::vector<std::string>& lines) {
   fflush(to);
 }
 
+// Query and Initialise, as the player starts a plug-in; an exit code, with
+// the failure reported.
+int Start(Session& session) {
+  if (session.module.Query() == nullptr) {
+    Complain("the plug-in's Query returned no descriptor");
+    return kExitBadModule;
+  }
+  if (!session.Initialise()) {
+    Complain("the plug-in's Initialise failed");
+    return kExitBadModule;
+  }
+  return kExitOk;
+}
+
+// SetFileName, the Seek if asked, and Open over the file's bytes.
+int Open(Session& session, const Options& options, const std::string& path,
+         std::vector<unsigned char> bytes, bool seek) {
+  HostStreamOptions stream;
+  stream.seekable = !options.stream;
+  std::optional<unsigned int> seek_ms;
+  // A request made before Open is applied before the first block is decoded.
+  if (seek && options.has_seek) seek_ms = options.seek_ms;
+  if (session.Open(std::move(bytes), stream, path.c_str(), seek_ms) == 0) {
+    Complain("%s: the plug-in refuses the stream (not Ogg Vorbis?)", path.c_str());
+    return kExitRefused;
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 int PlayFile(PluginModule& module, const Options& options, const std::string& path,
@@ -144,12 +175,12 @@ int PlayFile(PluginModule& module, const Options& options, const std::string& pa
     watchdog.Touch();
     if (options.quiet) return;
     // The plug-in's lock is re-entrant, so asking from inside its own call is safe.
-    InfoFields fields;
-    if (ReadInfo(session.instance(), &fields)) lines.Push(report, changes.Update(fields));
+    InfoReport info = ReportOf(&session.instance);
+    if (info.result == 1) lines.Push(report, changes.Update(info));
   };
 
   watchdog.Arm("starting the plug-in");
-  int code = session.Start();
+  int code = Start(session);
   if (code != kExitOk) return code;
   if (wav && !wav->Create()) {
     Complain("%s", wav->error().c_str());
@@ -157,7 +188,7 @@ int PlayFile(PluginModule& module, const Options& options, const std::string& pa
   }
   watchdog.Arm("opening the stream");
   DWORD started = GetTickCount();
-  code = session.Open(path, std::move(bytes), !options.stream, options.has_seek, options.seek_ms);
+  code = Open(session, options, path, std::move(bytes), true);
   if (code != kExitOk) {
     if (wav) wav->Discard();
     return code;
@@ -221,24 +252,23 @@ int ShowInfo(PluginModule& module, const Options& options, const std::string& pa
   Watchdog watchdog(kStallLimitMs, [&host] { return host.ReadCalls(); });
   Session session(module, host);
   watchdog.Arm("starting the plug-in");
-  int code = session.Start();
+  int code = Start(session);
   if (code != kExitOk) return code;
   watchdog.Arm("opening the stream");
-  code = session.Open(path, std::move(bytes), !options.stream, false, 0);
+  code = Open(session, options, path, std::move(bytes), false);
   if (code != kExitOk) return code;
 
-  InfoFields fields;
-  bool reported = ReadInfo(session.instance(), &fields);
+  InfoReport info = ReportOf(&session.instance);
   watchdog.Arm("closing the stream");
   session.Close();
   watchdog.Arm("shutting the plug-in down");
   session.Shutdown();
   watchdog.Arm(nullptr);
-  if (!reported) {
+  if (info.result != 1) {
     Complain("%s: the plug-in reports nothing about the stream (GetInfo returned 0)",
              path.c_str());
     return kExitFailure;
   }
-  PrintLines(stdout, FullReport(fields));
+  PrintLines(stdout, FullReport(info));
   return kExitOk;
 }

@@ -1,4 +1,4 @@
-#include "tools/progress.h"
+#include "tools/plughost/progress.h"
 
 #include <math.h>
 #include <stdio.h>

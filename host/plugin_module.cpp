@@ -1,5 +1,6 @@
-#include "tests/host/plugin_module.h"
+#include "host/plugin_module.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "platform/module_loader.h"
@@ -38,4 +39,16 @@ bool PluginModule::Load(const char* path) {
 const char* DefaultModulePath() {
   const char* path = getenv("PLUGIN_MODULE");
   return (path != nullptr && *path != '\0') ? path : PLUGIN_MODULE_PATH;
+}
+
+PluginModule& Plugin() {
+  static PluginModule* module = [] {
+    auto* m = new PluginModule;
+    if (!m->Load(DefaultModulePath())) {
+      fprintf(stderr, "%s\n", m->error().c_str());
+      exit(2);
+    }
+    return m;
+  }();
+  return *module;
 }

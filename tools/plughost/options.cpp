@@ -1,4 +1,4 @@
-#include "tools/options.h"
+#include "tools/plughost/options.h"
 
 #include <errno.h>
 #include <stdlib.h>

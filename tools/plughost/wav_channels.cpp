@@ -1,4 +1,4 @@
-#include "tools/wav_channels.h"
+#include "tools/plughost/wav_channels.h"
 
 #include <string.h>
 

@@ -1,4 +1,5 @@
-// A host player's services over an in-memory stream, recording every call.
+// A host player's services over an in-memory stream, recording every call,
+// and on request checking at every call what a player relies on.
 //
 // The services get no context argument, so one HostServices object at a time
 // is the current host of the process. The decoding thread calls the output
@@ -66,10 +67,20 @@ class HostServices {
   std::function<void()> on_close;  // after the closed event is set
   std::function<void()> on_read;   // first thing in every StreamRead
   bool keep_pcm = true;
+  // False: the output calls are counted (CountOf, CallCount) but not kept
+  // (Calls is empty), which costs nothing per block.
+  bool keep_calls = true;
+  // True: every service checks its arguments and the order of the calls of
+  // one playback (one OutputClose, nothing after it, blocks of whole frames
+  // to the first handle, ...) and reads each block; a broken promise prints
+  // what broke and aborts, which a fuzzer reports with its input.
+  bool check_calls = false;
 
   std::vector<HostCall> Calls();
   std::vector<unsigned char> Pcm();
   int CountOf(HostCallKind kind);
+  // Output calls and notifications, of every kind.
+  int CallCount();
   int64_t ReadCalls();
   int64_t SeekCalls();
   // Bytes StreamRead has delivered since SetStream.
@@ -85,7 +96,12 @@ class HostServices {
   static int PLUGIN_CALL StreamRead(void* dest, int wanted, int* delivered);
   static int PLUGIN_CALL StreamSeek(int offset, int origin, int* position);
 
-  void Record(const HostCall& call);
+  // With the lock held.
+  void RecordLocked(const HostCall& call);
+  void CheckOpenLocked(int rate, int channels, int zero);
+  void CheckWriteLocked(int handle, const OutputBlock& block);
+  void CheckCloseLocked(int handle);
+  void CheckNotifyLocked(int code, int value);
 
   CRITICAL_SECTION lock_;  // guards everything below
   HANDLE closed_;          // manual-reset event, set by OutputClose
@@ -100,9 +116,11 @@ class HostServices {
   int next_handle_ = 100;
   int64_t read_calls_ = 0;
   int64_t seek_calls_ = 0;
+  int counts_[4] = {};  // per HostCallKind
+  int first_handle_ = -1;
+  int channels_ = 0;    // of the last OutputOpen
+  uint32_t block_sum_ = 0;
   std::vector<HostCall> calls_;
   std::vector<unsigned char> pcm_;
 };
 
-// Reads a whole file; false when it cannot be read.
-bool ReadWholeFile(const char* path, std::vector<unsigned char>* bytes);

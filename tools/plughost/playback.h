@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/plugin_module.h"
-#include "tools/options.h"
+#include "host/plugin_module.h"
+#include "tools/plughost/options.h"
 
 // Both return an exit code, with any failure already reported.
 int PlayFile(PluginModule& module, const Options& options, const std::string& path,

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/wav_writer.h"
+#include "tools/plughost/wav_writer.h"
 
 class WavOutput {
  public:

@@ -1,4 +1,4 @@
-# Runs plughost once, for one row of the table in tools/CMakeLists.txt, and
+# Runs plughost once, for one row of the table in CMakeLists.txt beside it, and
 # checks its exit code and what it printed. Run with -DCASE=<row script>.
 include(${CASE})
 

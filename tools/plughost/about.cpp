@@ -1,9 +1,9 @@
-#include "tools/about.h"
+#include "tools/plughost/about.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "tools/exit_codes.h"
+#include "tools/plughost/exit_codes.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
-#include "tests/host/host_services.h"
+#include "host/host_services.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
@@ -19,6 +20,22 @@ class Locked {
  private:
   CRITICAL_SECTION* lock_;
 };
+
+constexpr int kNotifyInfoChanged = 4;
+constexpr int kLargestBlockBytes = 32768;
+
+// A promise broken: the call that broke it is on the stack.
+[[noreturn]] void Broken(const char* what) {
+  fprintf(stderr, "host: %s\n", what);
+  fflush(stderr);
+  abort();
+}
+
+void Check(bool ok, const char* what) {
+  if (!ok) Broken(what);
+}
+
+int KindIndex(HostCallKind kind) { return static_cast<int>(kind); }
 
 }  // namespace
 
@@ -89,8 +106,13 @@ std::vector<unsigned char> HostServices::Pcm() {
 
 int HostServices::CountOf(HostCallKind kind) {
   Locked hold(&lock_);
+  return counts_[KindIndex(kind)];
+}
+
+int HostServices::CallCount() {
+  Locked hold(&lock_);
   int count = 0;
-  for (const HostCall& call : calls_) count += call.kind == kind;
+  for (int kind_count : counts_) count += kind_count;
   return count;
 }
 
@@ -116,12 +138,51 @@ void HostServices::ResetRecords() {
   next_handle_ = 100;
   read_calls_ = 0;
   seek_calls_ = 0;
+  for (int& count : counts_) count = 0;
+  first_handle_ = -1;
+  channels_ = 0;
   ResetEvent(closed_);
 }
 
-void HostServices::Record(const HostCall& call) {
-  Locked hold(&lock_);
-  calls_.push_back(call);
+void HostServices::RecordLocked(const HostCall& call) {
+  ++counts_[KindIndex(call.kind)];
+  if (keep_calls) calls_.push_back(call);
+}
+
+void HostServices::CheckOpenLocked(int rate, int channels, int zero) {
+  Check(counts_[KindIndex(HostCallKind::kOutputClose)] == 0, "OutputOpen after OutputClose");
+  // The library keeps the rate in a long and refuses one below 1. On the
+  // 32-bit target that bounds it to int; on a 64-bit build a rate of 2^31
+  // or more passes the library and arrives cut to int, which no host sees.
+  Check(rate > 0 || sizeof(long) > sizeof(int), "OutputOpen with a rate below 1");
+  Check(channels > 0, "OutputOpen with no channels");
+  Check(zero == 0, "OutputOpen's third argument is not 0");
+}
+
+void HostServices::CheckWriteLocked(int handle, const OutputBlock& block) {
+  Check(counts_[KindIndex(HostCallKind::kOutputClose)] == 0, "OutputWrite after OutputClose");
+  Check(counts_[KindIndex(HostCallKind::kOutputOpen)] > 0, "OutputWrite before any OutputOpen");
+  Check(handle == first_handle_, "OutputWrite to another handle than the first");
+  Check(block.byte_count >= 1 && block.byte_count <= kLargestBlockBytes, "block size out of range");
+  Check(block.byte_count % (2 * channels_) == 0, "block is not whole 16-bit frames");
+  Check(block.length_ms >= 0, "negative stream length in a block");
+  // A host reads the whole block: so does this one, cheaply, where it keeps no copy.
+  if (keep_pcm) return;
+  const auto* pcm = static_cast<const unsigned char*>(block.pcm);
+  uint32_t sum = block_sum_;
+  for (int i = 0; i < block.byte_count; i += 64) sum = sum * 31 + pcm[i];
+  block_sum_ = sum + pcm[block.byte_count - 1];
+}
+
+void HostServices::CheckCloseLocked(int handle) {
+  Check(counts_[KindIndex(HostCallKind::kOutputClose)] == 0, "a second OutputClose");
+  Check(handle == (counts_[KindIndex(HostCallKind::kOutputOpen)] > 0 ? first_handle_ : -1),
+        "OutputClose with another handle than the first (or -1 when none was opened)");
+}
+
+void HostServices::CheckNotifyLocked(int code, int value) {
+  Check(counts_[KindIndex(HostCallKind::kOutputClose)] == 0, "Notify after OutputClose");
+  Check(code == kNotifyInfoChanged && value == 0, "Notify with other arguments than (4, 0)");
 }
 
 int PLUGIN_CALL HostServices::OutputOpen(int rate, int channels, int zero) {
@@ -129,9 +190,11 @@ int PLUGIN_CALL HostServices::OutputOpen(int rate, int channels, int zero) {
   int handle;
   {
     Locked hold(&host->lock_);
-    host->calls_.push_back(
-        {.kind = HostCallKind::kOutputOpen, .rate = rate, .channels = channels, .zero = zero});
+    if (host->check_calls) host->CheckOpenLocked(rate, channels, zero);
+    host->RecordLocked({.kind = HostCallKind::kOutputOpen, .rate = rate, .channels = channels, .zero = zero});
     handle = host->next_handle_++;
+    if (host->first_handle_ < 0) host->first_handle_ = handle;
+    host->channels_ = channels;
   }
   if (host->on_open) host->on_open(rate, channels);
   return handle;
@@ -141,11 +204,12 @@ int PLUGIN_CALL HostServices::OutputWrite(int handle, OutputBlock* block) {
   HostServices* host = Current();
   {
     Locked hold(&host->lock_);
-    host->calls_.push_back({.kind = HostCallKind::kOutputWrite,
-                            .handle = handle,
-                            .position_ms = block->position_ms,
-                            .length_ms = block->length_ms,
-                            .byte_count = block->byte_count});
+    if (host->check_calls) host->CheckWriteLocked(handle, *block);
+    host->RecordLocked({.kind = HostCallKind::kOutputWrite,
+                        .handle = handle,
+                        .position_ms = block->position_ms,
+                        .length_ms = block->length_ms,
+                        .byte_count = block->byte_count});
     if (host->keep_pcm) {
       const auto* bytes = static_cast<const unsigned char*>(block->pcm);
       host->pcm_.insert(host->pcm_.end(), bytes, bytes + block->byte_count);
@@ -157,7 +221,11 @@ int PLUGIN_CALL HostServices::OutputWrite(int handle, OutputBlock* block) {
 
 int PLUGIN_CALL HostServices::OutputClose(int handle) {
   HostServices* host = Current();
-  host->Record({.kind = HostCallKind::kOutputClose, .handle = handle});
+  {
+    Locked hold(&host->lock_);
+    if (host->check_calls) host->CheckCloseLocked(handle);
+    host->RecordLocked({.kind = HostCallKind::kOutputClose, .handle = handle});
+  }
   SetEvent(host->closed_);
   if (host->on_close) host->on_close();
   return 1;
@@ -165,7 +233,11 @@ int PLUGIN_CALL HostServices::OutputClose(int handle) {
 
 int PLUGIN_CALL HostServices::Notify(int code, int value) {
   HostServices* host = Current();
-  host->Record({.kind = HostCallKind::kNotify, .code = code, .value = value});
+  {
+    Locked hold(&host->lock_);
+    if (host->check_calls) host->CheckNotifyLocked(code, value);
+    host->RecordLocked({.kind = HostCallKind::kNotify, .code = code, .value = value});
+  }
   if (host->on_notify) host->on_notify();
   return 1;
 }
@@ -174,6 +246,10 @@ int PLUGIN_CALL HostServices::StreamRead(void* dest, int wanted, int* delivered)
   HostServices* host = Current();
   if (host->on_read) host->on_read();
   Locked hold(&host->lock_);
+  if (host->check_calls) {
+    Check(wanted >= 0, "StreamRead asked for a negative count");
+    Check(delivered != nullptr, "StreamRead without a place for the count");
+  }
   ++host->read_calls_;
   if (host->fail_reads_) return 0;
   const HostStreamOptions& options = host->options_;
@@ -206,6 +282,10 @@ int PLUGIN_CALL HostServices::StreamRead(void* dest, int wanted, int* delivered)
 int PLUGIN_CALL HostServices::StreamSeek(int offset, int origin, int* position) {
   HostServices* host = Current();
   Locked hold(&host->lock_);
+  if (host->check_calls) {
+    Check(position != nullptr, "StreamSeek without a place for the position");
+    Check(origin >= 0 && origin <= 2, "StreamSeek with an unknown origin");
+  }
   ++host->seek_calls_;
   if (host->fail_seeks_ || !host->options_.seekable) return 0;
   if (host->fail_next_seek_) {
@@ -224,16 +304,4 @@ int PLUGIN_CALL HostServices::StreamSeek(int offset, int origin, int* position) 
   host->position_ = target;
   *position = static_cast<int>(target);
   return 1;
-}
-
-bool ReadWholeFile(const char* path, std::vector<unsigned char>* bytes) {
-  FILE* file = fopen(path, "rb");
-  if (file == nullptr) return false;
-  bytes->clear();
-  unsigned char chunk[65536];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes->insert(bytes->end(), chunk, chunk + got);
-  bool ok = ferror(file) == 0;
-  fclose(file);
-  return ok;
 }

@@ -1,4 +1,4 @@
-#include "tools/wav_output.h"
+#include "tools/plughost/wav_output.h"
 
 #include <utility>
 

@@ -28,5 +28,9 @@ class PluginModule {
   std::string error_;
 };
 
-// The module the test programs load: $PLUGIN_MODULE, else the one built here.
+// The module the programs built here load: $PLUGIN_MODULE, else the one built here.
 const char* DefaultModulePath();
+
+// The default module, loaded once for the whole process and never unloaded;
+// a module that cannot be loaded ends the program with the reason.
+PluginModule& Plugin();

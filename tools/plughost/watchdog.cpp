@@ -1,10 +1,10 @@
-#include "tools/watchdog.h"
+#include "tools/plughost/watchdog.h"
 
 #include <stdlib.h>
 
 #include <utility>
 
-#include "tools/exit_codes.h"
+#include "tools/plughost/exit_codes.h"
 
 namespace {
 

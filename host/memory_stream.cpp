@@ -1,4 +1,4 @@
-#include "tests/host/memory_stream.h"
+#include "host/memory_stream.h"
 
 #include <string.h>
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/host_services.h"
-#include "tests/host/plugin_module.h"
-#include "tools/about.h"
-#include "tools/exit_codes.h"
-#include "tools/options.h"
-#include "tools/playback.h"
+#include "host/plugin_module.h"
+#include "host/read_file.h"
+#include "tools/plughost/about.h"
+#include "tools/plughost/exit_codes.h"
+#include "tools/plughost/options.h"
+#include "tools/plughost/playback.h"
 
 #ifndef PLUGHOST_DEMO_PATH
 #error "the build defines PLUGHOST_DEMO_PATH"

@@ -1,4 +1,4 @@
-#include "tools/wav_writer.h"
+#include "tools/plughost/wav_writer.h"
 
 #include <errno.h>
 #include <string.h>

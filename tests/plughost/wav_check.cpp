@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/host_services.h"
-#include "tests/support/direct_decode.h"
-#include "tools/wav_channels.h"
+#include "host/direct_decode.h"
+#include "host/read_file.h"
+#include "tools/plughost/wav_channels.h"
 
 namespace {
 
