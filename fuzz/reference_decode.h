@@ -11,7 +11,7 @@
 
 #include <vorbis/vorbisfile.h>
 
-#include "tests/host/memory_stream.h"
+#include "host/memory_stream.h"
 
 struct ReferenceBlock {
   const unsigned char* pcm;
