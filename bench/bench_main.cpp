@@ -14,21 +14,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <vorbis/vorbisfile.h>
 
 #include "bench/bench_support.h"
+#include "host/direct_decode.h"
+#include "host/host_services.h"
+#include "host/plugin_module.h"
+#include "host/read_file.h"
+#include "host/session.h"
 #include "playback/float_to_pcm16.h"
 #include "platform/clock.h"
 #include "platform/process_stats.h"
-#include "tests/host/host_services.h"
-#include "tests/host/plugin_module.h"
 
 namespace {
-
-constexpr int kBlockBytes = 32768;
 
 struct Options {
   std::string data = "build/bench-data";
@@ -47,26 +49,9 @@ struct Options {
   }
 };
 
-PluginModule& Plugin() {
-  static PluginModule* module = [] {
-    auto* m = new PluginModule;
-    if (!m->Load(DefaultModulePath())) {
-      fprintf(stderr, "bench: %s\n", m->error().c_str());
-      exit(2);
-    }
-    return m;
-  }();
-  return *module;
-}
-
 double StreamSeconds(const std::vector<unsigned char>& bytes) {
-  MemoryStream stream;
-  stream.bytes = &bytes;
-  OggVorbis_File file;
-  if (ov_open_callbacks(&stream, &file, nullptr, 0, kMemoryCallbacks) != 0) return 0;
-  double seconds = ov_time_total(&file, -1);
-  ov_clear(&file);
-  return seconds;
+  DirectDecoder decoder(bytes, true);
+  return decoder.opened() ? ov_time_total(decoder.file(), -1) : 0;
 }
 
 // ---------------------------------------------------------------- decoding
@@ -83,24 +68,21 @@ struct DecodeRun {
 // block read by OutputWrite, until OutputClose.
 DecodeRun DecodeThroughPlugin(const std::vector<unsigned char>& bytes) {
   DecodeRun run;
-  HostServices host;
-  host.keep_pcm = false;
   Digest digest;
-  host.on_write = [&digest](const OutputBlock& block) { digest.Add(block.pcm, block.byte_count); };
-  PluginInstance instance{};
-  host.Bind(&instance);
-  if (Plugin().Initialise(&instance) != 1) return run;
-  host.SetStream(bytes);
+  Session session;
+  session.host.keep_pcm = false;
+  session.host.on_write = [&digest](const OutputBlock& block) { digest.Add(block.pcm, block.byte_count); };
+  if (!session.Initialise()) return run;
+  session.host.SetStream(bytes);
   double cpu_start = ProcessCpuSeconds();
   double start = MonotonicSeconds();
-  instance.SetFileName(&instance, "bench.ogg");
-  if (instance.Open(&instance) == 1 && host.WaitForClose(INFINITE)) {
+  if (session.Open("bench.ogg") == 1 && session.WaitForEnd(INFINITE)) {
     run.seconds = MonotonicSeconds() - start;
     run.cpu_seconds = ProcessCpuSeconds() - cpu_start;
     run.ok = true;
   }
-  instance.Close(&instance);
-  Plugin().Shutdown(&instance);
+  session.Close();
+  session.Shutdown();
   run.digest = digest.Value();
   run.bytes = digest.bytes;
   return run;
@@ -116,31 +98,24 @@ struct BareJob {
 };
 
 void BareLoop(BareJob* job) {
-  MemoryStream stream;
-  stream.bytes = job->bytes;
-  OggVorbis_File file;
-  if (ov_open_callbacks(&stream, &file, nullptr, 0, kMemoryCallbacks) != 0) return;
-  auto* buffer = static_cast<char*>(malloc(kBlockBytes));
-  int link = 0;
-  for (;;) {
+  auto decoder = std::make_unique<DirectDecoder>(*job->bytes, true);
+  if (!decoder->opened()) return;
+  if (job->kind == BareKind::kRead) {
+    const unsigned char* pcm;
     long got;
-    if (job->kind == BareKind::kRead) {
-      got = ov_read(&file, buffer, kBlockBytes, 0, 2, 1, &link);
-    } else {
-      float** pcm = nullptr;
-      int channels = ov_info(&file, -1)->channels;
-      got = ov_read_float(&file, &pcm, kBlockBytes / (2 * channels), &link);
-      if (got > 0) {
-        FloatToPcm16(pcm, channels, got, reinterpret_cast<int16_t*>(buffer));
-        got *= 2 * channels;
-      }
+    while (decoder->Next(&pcm, &got)) job->digest.Add(pcm, static_cast<size_t>(got));
+  } else {
+    auto* buffer = static_cast<int16_t*>(malloc(kDirectBlockBytes));
+    int channels = ov_info(decoder->file(), -1)->channels;
+    float** pcm = nullptr;
+    long samples;
+    while (decoder->NextFloat(&pcm, static_cast<int>(kDirectBlockBytes / (2 * channels)), &samples)) {
+      FloatToPcm16(pcm, channels, samples, buffer);
+      job->digest.Add(buffer, static_cast<size_t>(samples * 2 * channels));
+      channels = ov_info(decoder->file(), -1)->channels;
     }
-    if (got == OV_HOLE) continue;
-    if (got <= 0) break;
-    job->digest.Add(buffer, static_cast<size_t>(got));
+    free(buffer);
   }
-  free(buffer);
-  ov_clear(&file);
   job->ok = true;
 }
 
@@ -183,7 +158,7 @@ void SectionDecode(const Options& options, Results& results) {
   for (const BenchFile& file : kDecodeFiles) {
     if (!options.WantsFile(file.key)) continue;
     std::vector<unsigned char> bytes;
-    if (!LoadFile(options.data + "/" + file.name, &bytes)) {
+    if (!ReadWholeFile(options.data + "/" + file.name, &bytes)) {
       fprintf(stderr, "bench: cannot read %s/%s (run bench/make_data.sh)\n", options.data.c_str(),
               file.name);
       exit(2);
@@ -243,7 +218,7 @@ void SectionFloat(const Options& options, Results& results) {
   for (const BenchFile& file : kDecodeFiles) {
     if (!options.WantsFile(file.key)) continue;
     std::vector<unsigned char> bytes;
-    if (!LoadFile(options.data + "/" + file.name, &bytes)) exit(2);
+    if (!ReadWholeFile(options.data + "/" + file.name, &bytes)) exit(2);
     std::vector<double> r, f, r_cpu, f_cpu;
     bool same = true;
     for (int rep = 0; rep < options.reps; ++rep) {
@@ -289,7 +264,7 @@ void SectionSeek(const Options& options, Results& results) {
   constexpr int kTargets = 200;
   printf("== seek: Seek to the first OutputWrite at the target, %d seeded targets\n", kTargets);
   std::vector<unsigned char> bytes;
-  if (!LoadFile(options.data + "/stereo44_q5.ogg", &bytes)) exit(2);
+  if (!ReadWholeFile(options.data + "/stereo44_q5.ogg", &bytes)) exit(2);
   const int length_ms = static_cast<int>(StreamSeconds(bytes) * 1000);
   uint64_t seed = 20260101;
   std::vector<unsigned int> targets;
@@ -305,11 +280,11 @@ void SectionSeek(const Options& options, Results& results) {
   // From inside OutputWrite: the lock is re-entrant there and the request
   // applies at the decoding thread's next iteration.
   {
-    HostServices host;
+    Session session;
+    HostServices& host = session.host;
+    PluginInstance& instance = session.instance;
     host.keep_pcm = false;
-    PluginInstance instance{};
-    host.Bind(&instance);
-    Plugin().Initialise(&instance);
+    session.Initialise();
     Digest digest;
     size_t next = 0;
     bool waiting = false;
@@ -337,12 +312,10 @@ void SectionSeek(const Options& options, Results& results) {
         instance.Seek(&instance, static_cast<unsigned int>(length_ms - 300));
       }
     };
-    host.SetStream(bytes);
-    instance.SetFileName(&instance, "bench.ogg");
-    instance.Open(&instance);
-    host.WaitForClose(INFINITE);
-    instance.Close(&instance);
-    Plugin().Shutdown(&instance);
+    session.Open(bytes, {}, "bench.ogg");
+    session.WaitForEnd(INFINITE);
+    session.Close();
+    session.Shutdown();
     PutLatency(results, "seek.in_write", latency);
     results.Put("seek.in_write.not_at_target", misses);
   }
@@ -350,11 +323,11 @@ void SectionSeek(const Options& options, Results& results) {
   // From the host's own thread, as a user interface would; Seek waits for
   // the lock while a block decodes.
   {
-    HostServices host;
+    Session session;
+    HostServices& host = session.host;
+    PluginInstance& instance = session.instance;
     host.keep_pcm = false;
-    PluginInstance instance{};
-    host.Bind(&instance);
-    Plugin().Initialise(&instance);
+    session.Initialise();
     std::atomic<int> pending{-1};  // target awaited, -1 none
     std::atomic<int> asked_returned{0};
     std::atomic<int> misses{0};
@@ -371,9 +344,7 @@ void SectionSeek(const Options& options, Results& results) {
         ++misses;
       }
     };
-    host.SetStream(bytes);
-    instance.SetFileName(&instance, "bench.ogg");
-    instance.Open(&instance);
+    session.Open(bytes, {}, "bench.ogg");
     std::vector<double> latency;
     uint64_t pause_seed = 77;
     for (unsigned int t : targets) {
@@ -398,9 +369,9 @@ void SectionSeek(const Options& options, Results& results) {
       latency.push_back(static_cast<double>(first_block_at_ns.load()) * 1e-9 - asked);
     }
     instance.Seek(&instance, static_cast<unsigned int>(length_ms - 300));
-    host.WaitForClose(INFINITE);
-    instance.Close(&instance);
-    Plugin().Shutdown(&instance);
+    session.WaitForEnd(INFINITE);
+    session.Close();
+    session.Shutdown();
     PutLatency(results, "seek.from_host_thread", latency);
     results.Put("seek.from_host_thread.not_at_target", misses.load());
   }
@@ -411,12 +382,12 @@ void SectionSeek(const Options& options, Results& results) {
 void SectionInfo(const Options& options, Results& results) {
   printf("== GetInfo while playing, from the host's thread\n");
   std::vector<unsigned char> bytes;
-  if (!LoadFile(options.data + "/stereo44_q5.ogg", &bytes)) exit(2);
-  HostServices host;
+  if (!ReadWholeFile(options.data + "/stereo44_q5.ogg", &bytes)) exit(2);
+  Session session;
+  HostServices& host = session.host;
+  PluginInstance& instance = session.instance;
   host.keep_pcm = false;
-  PluginInstance instance{};
-  host.Bind(&instance);
-  Plugin().Initialise(&instance);
+  session.Initialise();
   Digest digest;
   std::vector<double> block_periods;
   double last_write = 0;
@@ -426,9 +397,7 @@ void SectionInfo(const Options& options, Results& results) {
     last_write = now;
     digest.Add(block.pcm, block.byte_count);
   };
-  host.SetStream(bytes);
-  instance.SetFileName(&instance, "bench.ogg");
-  instance.Open(&instance);
+  session.Open(bytes, {}, "bench.ogg");
   std::vector<double> latency;
   int refused = 0;
   uint64_t pause_seed = 99;
@@ -443,8 +412,8 @@ void SectionInfo(const Options& options, Results& results) {
     while (MonotonicSeconds() < until) {
     }
   }
-  instance.Close(&instance);
-  Plugin().Shutdown(&instance);
+  session.Close();
+  session.Shutdown();
   for (double& v : block_periods) v *= 1000;
   PutLatency(results, "info", latency);
   results.Put("info.refused", refused);
@@ -476,58 +445,70 @@ int PLUGIN_CALL HeldSeek(int offset, int origin, int* position) {
   return g_host_seek(offset, origin, position);
 }
 
-struct OpenRun {
-  double seconds = 0;
-  int64_t reads = 0, seeks = 0, tells = 0;
-};
-
-OpenRun OpenThroughPlugin(const std::vector<unsigned char>& bytes) {
-  OpenRun run;
-  HostServices host;
-  host.keep_pcm = false;
-  PluginInstance instance{};
-  host.Bind(&instance);
+// Puts the wrappers in front of the host's stream services; this thread is
+// the one measured.
+void HoldStreamCalls(PluginInstance& instance) {
   g_host_read = instance.StreamRead;
   g_host_seek = instance.StreamSeek;
   instance.StreamRead = HeldRead;
   instance.StreamSeek = HeldSeek;
-  g_open_done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   t_measuring_thread = true;
-  Plugin().Initialise(&instance);
+}
+
+// Host calls and time of one Open and, if asked, of playing on to the end.
+struct HostCallRun {
+  double open_seconds = 0;
+  int64_t open_reads = 0, open_seeks = 0;
+  int64_t play_reads = 0, play_seeks = 0;  // after Open, to the end
+};
+
+HostCallRun RunThroughPlugin(const std::vector<unsigned char>& bytes, bool play) {
+  HostCallRun run;
+  Session session;
+  HostServices& host = session.host;
+  host.keep_pcm = false;
+  HoldStreamCalls(session.instance);
+  g_open_done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  session.Initialise();
   host.SetStream(bytes);
-  instance.SetFileName(&instance, "bench.ogg");
   double start = MonotonicSeconds();
-  int opened = instance.Open(&instance);
-  run.seconds = MonotonicSeconds() - start;
-  run.reads = host.ReadCalls();
-  run.seeks = host.SeekCalls();
+  int opened = session.Open("bench.ogg");
+  run.open_seconds = MonotonicSeconds() - start;
+  run.open_reads = host.ReadCalls();
+  run.open_seeks = host.SeekCalls();
   SetEvent(g_open_done);
   if (opened != 1) {
     fprintf(stderr, "bench: Open failed\n");
     exit(2);
   }
-  instance.Close(&instance);
-  Plugin().Shutdown(&instance);
+  if (play) {
+    session.WaitForEnd(INFINITE);
+    run.play_reads = host.ReadCalls() - run.open_reads;
+    run.play_seeks = host.SeekCalls() - run.open_seeks;
+  }
+  session.Close();
+  session.Shutdown();
   CloseHandle(g_open_done);
   return run;
 }
 
+struct OpenRun {
+  double seconds = 0;
+  int64_t reads = 0, seeks = 0, tells = 0;
+};
+
 OpenRun OpenThroughLibrary(const std::vector<unsigned char>& bytes) {
   OpenRun run;
-  MemoryStream stream;
-  stream.bytes = &bytes;
-  OggVorbis_File file;
   double start = MonotonicSeconds();
-  int result = ov_open_callbacks(&stream, &file, nullptr, 0, kMemoryCallbacks);
+  auto decoder = std::make_unique<DirectDecoder>(bytes, true);
   run.seconds = MonotonicSeconds() - start;
-  if (result != 0) {
+  if (!decoder->opened()) {
     fprintf(stderr, "bench: ov_open_callbacks failed\n");
     exit(2);
   }
-  run.reads = stream.reads;
-  run.seeks = stream.seeks;
-  run.tells = stream.tells;
-  ov_clear(&file);
+  run.reads = decoder->stream().reads;
+  run.seeks = decoder->stream().seeks;
+  run.tells = decoder->stream().tells;
   return run;
 }
 
@@ -537,21 +518,22 @@ void SectionOpen(const Options& options, Results& results) {
   int reps = options.reps < 5 ? 5 : options.reps * 3;
   for (const BenchFile& file : files) {
     std::vector<unsigned char> bytes;
-    if (!LoadFile(options.data + "/" + file.name, &bytes)) exit(2);
+    if (!ReadWholeFile(options.data + "/" + file.name, &bytes)) exit(2);
     std::vector<double> a, b;
-    OpenRun pa, pb;
+    HostCallRun pa;
+    OpenRun pb;
     for (int rep = 0; rep < reps; ++rep) {
-      pa = OpenThroughPlugin(bytes);
+      pa = RunThroughPlugin(bytes, false);
       pb = OpenThroughLibrary(bytes);
-      a.push_back(pa.seconds * 1000);
+      a.push_back(pa.open_seconds * 1000);
       b.push_back(pb.seconds * 1000);
     }
     std::string key = std::string("open.") + file.key;
     results.Put(key + ".plugin_ms", Median(a));
     results.Put(key + ".library_ms", Median(b));
     results.Put(key + ".ratio", Median(a) / Median(b));
-    results.Put(key + ".host_reads", static_cast<double>(pa.reads));
-    results.Put(key + ".host_seeks", static_cast<double>(pa.seeks));
+    results.Put(key + ".host_reads", static_cast<double>(pa.open_reads));
+    results.Put(key + ".host_seeks", static_cast<double>(pa.open_seeks));
     results.Put(key + ".library_reads", static_cast<double>(pb.reads));
     results.Put(key + ".library_seeks", static_cast<double>(pb.seeks));
     results.Put(key + ".library_tells", static_cast<double>(pb.tells));
@@ -586,82 +568,30 @@ long PassThroughTell(void* source) {
 
 const ov_callbacks kPassThroughCallbacks = {PassThroughRead, PassThroughSeek, nullptr, PassThroughTell};
 
-// Host calls and time of one Open and, if asked, of playing on to the end.
-struct HostCallRun {
-  double open_seconds = 0;
-  int64_t open_reads = 0, open_seeks = 0;
-  int64_t play_reads = 0, play_seeks = 0;  // after Open, to the end
-};
-
-HostCallRun RunThroughPlugin(const std::vector<unsigned char>& bytes, bool play) {
-  HostCallRun run;
-  HostServices host;
-  host.keep_pcm = false;
-  PluginInstance instance{};
-  host.Bind(&instance);
-  g_host_read = instance.StreamRead;
-  g_host_seek = instance.StreamSeek;
-  instance.StreamRead = HeldRead;
-  instance.StreamSeek = HeldSeek;
-  g_open_done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  t_measuring_thread = true;
-  Plugin().Initialise(&instance);
-  host.SetStream(bytes);
-  instance.SetFileName(&instance, "bench.ogg");
-  double start = MonotonicSeconds();
-  int opened = instance.Open(&instance);
-  run.open_seconds = MonotonicSeconds() - start;
-  run.open_reads = host.ReadCalls();
-  run.open_seeks = host.SeekCalls();
-  if (opened != 1) {
-    fprintf(stderr, "bench: Open failed\n");
-    exit(2);
-  }
-  SetEvent(g_open_done);
-  if (play) {
-    host.WaitForClose(INFINITE);
-    run.play_reads = host.ReadCalls() - run.open_reads;
-    run.play_seeks = host.SeekCalls() - run.open_seeks;
-  }
-  instance.Close(&instance);
-  Plugin().Shutdown(&instance);
-  CloseHandle(g_open_done);
-  return run;
-}
-
 HostCallRun RunThroughPassThrough(const std::vector<unsigned char>& bytes, bool play) {
   HostCallRun run;
-  HostServices host;
-  PluginInstance instance{};
-  host.Bind(&instance);
-  g_host_read = instance.StreamRead;
-  g_host_seek = instance.StreamSeek;
-  instance.StreamRead = HeldRead;
-  instance.StreamSeek = HeldSeek;
-  t_measuring_thread = true;
+  // Only the host's half of the record: the plug-in is not initialised.
+  Session session;
+  HostServices& host = session.host;
+  HoldStreamCalls(session.instance);
   host.SetStream(bytes);
-  OggVorbis_File file;
   double start = MonotonicSeconds();
-  int result = ov_open_callbacks(&instance, &file, nullptr, 0, kPassThroughCallbacks);
+  auto decoder = std::make_unique<DirectDecoder>(&session.instance, kPassThroughCallbacks);
   run.open_seconds = MonotonicSeconds() - start;
   run.open_reads = host.ReadCalls();
   run.open_seeks = host.SeekCalls();
-  if (result != 0) {
+  if (!decoder->opened()) {
     fprintf(stderr, "bench: ov_open_callbacks failed over the pass-through adaptor\n");
     exit(2);
   }
   if (play) {
-    auto* buffer = static_cast<char*>(malloc(kBlockBytes));
-    int link = 0;
+    const unsigned char* pcm;
     long got;
-    while ((got = ov_read(&file, buffer, kBlockBytes, 0, 2, 1, &link)) != 0) {
-      if (got < 0 && got != OV_HOLE) break;
+    while (decoder->Next(&pcm, &got)) {
     }
-    free(buffer);
     run.play_reads = host.ReadCalls() - run.open_reads;
     run.play_seeks = host.SeekCalls() - run.open_seeks;
   }
-  ov_clear(&file);
   return run;
 }
 
@@ -680,8 +610,8 @@ void PutHostCalls(Results& results, const std::string& key, const HostCallRun& p
 void SectionHostCalls(const Options& options, Results& results) {
   printf("== host calls: the plug-in against the pass-through adaptor it had before, over the same host\n");
   std::vector<unsigned char> chain, single, stereo;
-  if (!LoadFile(options.data + "/chain200.ogg", &chain) || !LoadFile(options.data + "/single200.ogg", &single) ||
-      !LoadFile(options.data + "/stereo44_q5.ogg", &stereo)) {
+  if (!ReadWholeFile(options.data + "/chain200.ogg", &chain) || !ReadWholeFile(options.data + "/single200.ogg", &single) ||
+      !ReadWholeFile(options.data + "/stereo44_q5.ogg", &stereo)) {
     exit(2);
   }
   PutHostCalls(results, "hostcalls.single200", RunThroughPlugin(single, false),
@@ -731,11 +661,10 @@ void SectionMemory(const Options& options, Results& results) {
   const int kCycles = options.cycles;
   printf("== memory and threads over %d Open/Close cycles\n", kCycles);
   std::vector<unsigned char> bytes;
-  if (!LoadFile(options.data + "/short10.ogg", &bytes)) exit(2);
-  HostServices host;
+  if (!ReadWholeFile(options.data + "/short10.ogg", &bytes)) exit(2);
+  Session session;
+  HostServices& host = session.host;
   host.keep_pcm = false;
-  PluginInstance instance{};
-  host.Bind(&instance);
   ProcessStats playing;
   HANDLE first_block = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::atomic<int> blocks{0};
@@ -743,14 +672,13 @@ void SectionMemory(const Options& options, Results& results) {
     if (++blocks == 20) playing = ReadProcessStats();
     if (blocks == 1) SetEvent(first_block);
   };
-  Plugin().Initialise(&instance);
+  session.Initialise();
   host.SetStream(bytes);
   auto cycle = [&](bool wait_for_blocks) {
     host.ResetRecords();
     blocks.store(0);
     ResetEvent(first_block);
-    instance.SetFileName(&instance, "bench.ogg");
-    if (instance.Open(&instance) != 1) {
+    if (session.Open("bench.ogg") != 1) {
       fprintf(stderr, "bench: Open failed in a cycle\n");
       exit(2);
     }
@@ -759,7 +687,7 @@ void SectionMemory(const Options& options, Results& results) {
     if (wait_for_blocks) {
       while (blocks < 25) Sleep(1);
     }
-    instance.Close(&instance);
+    session.Close();
     host.SetStream(bytes);
   };
   ProcessStats idle = ReadProcessStats();
@@ -767,7 +695,7 @@ void SectionMemory(const Options& options, Results& results) {
   ProcessStats before = ReadProcessStats();
   for (int i = 1; i < kCycles; ++i) cycle(false);
   ProcessStats after = ReadProcessStats();
-  Plugin().Shutdown(&instance);
+  session.Shutdown();
   CloseHandle(first_block);
   PutStats(results, "memory.before_first_open", idle);
   PutStats(results, "memory.playing", playing);
@@ -787,35 +715,27 @@ void SectionMemory(const Options& options, Results& results) {
 
 int DumpPcm(const char* in, const char* out) {
   std::vector<unsigned char> bytes;
-  if (!LoadFile(in, &bytes)) {
+  if (!ReadWholeFile(in, &bytes)) {
     fprintf(stderr, "bench: cannot read %s\n", in);
     return 2;
   }
-  MemoryStream stream;
-  stream.bytes = &bytes;
-  OggVorbis_File file;
-  if (ov_open_callbacks(&stream, &file, nullptr, 0, kMemoryCallbacks) != 0) {
+  auto decoder = std::make_unique<DirectDecoder>(bytes, true);
+  if (!decoder->opened()) {
     fprintf(stderr, "bench: %s is not Ogg Vorbis\n", in);
     return 2;
   }
   FILE* sink = fopen(out, "wb");
   if (sink == nullptr) return 2;
-  static char buffer[kBlockBytes];
-  int link = 0;
-  for (;;) {
-    long got = ov_read(&file, buffer, sizeof buffer, 0, 2, 1, &link);
-    if (got == OV_HOLE) continue;
-    if (got <= 0) break;
-    fwrite(buffer, 1, static_cast<size_t>(got), sink);
-  }
+  const unsigned char* pcm;
+  long got;
+  while (decoder->Next(&pcm, &got)) fwrite(pcm, 1, static_cast<size_t>(got), sink);
   fclose(sink);
-  ov_clear(&file);
   return 0;
 }
 
 int ComparePcm(const char* a_path, const char* b_path) {
   std::vector<unsigned char> a, b;
-  if (!LoadFile(a_path, &a) || !LoadFile(b_path, &b)) return 2;
+  if (!ReadWholeFile(a_path, &a) || !ReadWholeFile(b_path, &b)) return 2;
   size_t samples = (a.size() < b.size() ? a.size() : b.size()) / 2;
   int largest = 0;
   size_t differing = 0;

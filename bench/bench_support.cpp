@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "tests/host/host_services.h"
-
 double Median(std::vector<double> values) { return Percentile(std::move(values), 0.5); }
 
 double Percentile(std::vector<double> values, double share) {
@@ -41,7 +39,6 @@ void Digest::Add(const void* data, size_t count) {
   bytes += static_cast<int64_t>(count);
 }
 
-
 bool Results::OpenFile(const char* path) {
   file_ = fopen(path, "a");
   return file_ != nullptr;
@@ -61,8 +58,4 @@ void Results::PutText(const std::string& key, const std::string& value) {
   printf("  %-44s %14s\n", key.c_str(), value.c_str());
   if (file_ != nullptr) fprintf(file_, "%s\t%s\t%s\n", label_.c_str(), key.c_str(), value.c_str());
   fflush(stdout);
-}
-
-bool LoadFile(const std::string& path, std::vector<unsigned char>* bytes) {
-  return ReadWholeFile(path.c_str(), bytes);
 }

@@ -1,5 +1,5 @@
 // Pieces the benchmark's sections share: statistics, a digest that reads
-// every byte, a memory stream for libvorbisfile, and a results sink.
+// every byte, and a results sink.
 #pragma once
 
 #include <stdint.h>
@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <vorbis/vorbisfile.h>
-
 #include "platform/clock.h"
-#include "tests/host/memory_stream.h"
 
 double Median(std::vector<double> values);
 // The value below which the given share of values lie (nearest rank).
@@ -41,5 +38,3 @@ class Results {
   std::string label_;
   FILE* file_ = nullptr;
 };
-
-bool LoadFile(const std::string& path, std::vector<unsigned char>* bytes);

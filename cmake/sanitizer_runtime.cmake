@@ -34,7 +34,7 @@ if(PLUGIN_BUILD_FUZZ)
   # be named by function.
   string(APPEND lsan_options ":suppressions=${PROJECT_SOURCE_DIR}/fuzz/lsan.supp")
 else()
-  # Fake stacks cost the fuzzer a third of its speed; the suites can afford them.
+  # Fake stacks slow the fuzzer down (fuzz/README.md); the suites can afford them.
   string(APPEND asan_options ":detect_stack_use_after_return=1")
 endif()
 set(SANITIZER_LSAN_OPTIONS "${lsan_options}")

@@ -1,8 +1,12 @@
 #include "fuzz/fuzz_host.h"
 
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "fuzz/oracle.h"
+#include "playback/playback_state.h"
 
 namespace {
 
@@ -21,22 +25,34 @@ void FuzzFail(const char* what) {
   abort();
 }
 
+void FuzzFailf(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  FuzzFail(text);
+}
+
 int CheckedGetInfo(PluginInstance* instance, bool read_texts) {
   StreamInfo record;
-  memset(&record, 0x5A, sizeof record);
+  memset(&record, 0xA5, sizeof record);  // an untouched length reads as negative
   record.reserved_20 = kUntouched;
   int result = instance->GetInfo(instance, &record);
   FuzzCheck(result == 0 || result == 1, "GetInfo returned neither 0 nor 1");
   FuzzCheck(record.reserved_20 == kUntouched, "GetInfo wrote the slot it must leave alone");
   if (result == 0) return 0;
+  // The pattern left in a slot GetInfo forgot fails every check below.
   FuzzCheck(record.zero == 0, "GetInfo's first slot is not 0");
   FuzzCheck(record.stereo == 0 || record.stereo == 1, "GetInfo's stereo flag is not 0 or 1");
   FuzzCheck(record.length_ms >= 0, "GetInfo reported a negative length");
-  FuzzCheck(record.title != nullptr && record.audio_text != nullptr && record.format_text != nullptr,
-            "GetInfo left a text pointer null");
+  PlaybackState* state = StateOf(instance);
+  FuzzCheck(record.title == state->title_text && record.audio_text == state->audio_text &&
+                record.format_text == state->format_text,
+            "GetInfo's text pointers are not its own fields");
   if (!read_texts) return 1;
   // Each text must end inside its field; reading all of it lets ASan check it.
-  FuzzCheck(BoundedLength(record.title, 1024) < 1024, "title runs past its field");
+  FuzzCheck(BoundedLength(record.title, 1024) < 1024, "title longer than 1023 bytes (or unterminated)");
   FuzzCheck(BoundedLength(record.audio_text, 128) < 128, "audio text runs past its field");
   FuzzCheck(BoundedLength(record.format_text, 256) < 256, "format text runs past its field");
   return 1;
@@ -78,6 +94,7 @@ int PLUGIN_CALL FuzzHost::OutputOpen(int rate, int channels, int zero) {
   int handle = host->next_handle_++;
   if (host->opens_++ == 0) host->first_handle_ = handle;
   host->channels_ = channels;
+  if (host->oracle != nullptr) host->oracle->OnOutputOpen(rate, channels);
   return handle;
 }
 
@@ -95,6 +112,7 @@ int PLUGIN_CALL FuzzHost::OutputWrite(int handle, OutputBlock* block) {
   uint32_t sum = host->checksum_;
   for (int i = 0; i < block->byte_count; i += 64) sum = sum * 31 + pcm[i];
   host->checksum_ = sum + pcm[block->byte_count - 1];
+  if (host->oracle != nullptr) host->oracle->OnBlock(*block);
   int index = host->blocks_.fetch_add(1);
   if (host->on_block != nullptr) host->on_block(host->hook_context, index);
   if (index + 1 == host->block_cap) SetEvent(host->done_);
@@ -107,6 +125,7 @@ int PLUGIN_CALL FuzzHost::OutputClose(int handle) {
   FuzzCheck(host->closes_.fetch_add(1) == 0, "a second OutputClose");
   FuzzCheck(handle == (host->opens_ > 0 ? host->first_handle_ : -1),
             "OutputClose with another handle than the first (or -1 when none was opened)");
+  if (host->oracle != nullptr) host->oracle->OnOutputClose();
   SetEvent(host->done_);
   return 1;
 }

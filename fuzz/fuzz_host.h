@@ -10,6 +10,8 @@
 
 #include "plugin/host_interface.h"
 
+class Oracle;
+
 struct FuzzStreamOptions {
   bool seekable = true;
   int64_t fail_reads_after = -1;  // reads fail once this many bytes went out (-1: never)
@@ -35,6 +37,8 @@ class FuzzHost {
   int block_cap = 256;
   BlockHook on_block = nullptr;
   void* hook_context = nullptr;
+  // Follows every output call, before the hook (null: none).
+  Oracle* oracle = nullptr;
 
   int closes() const { return closes_.load(); }
   int output_calls() const { return output_calls_.load(); }
@@ -75,6 +79,7 @@ int CheckedGetInfo(PluginInstance* instance, bool read_texts = true);
 
 // Prints the broken promise and aborts.
 [[noreturn]] void FuzzFail(const char* what);
+[[noreturn]] void FuzzFailf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 inline void FuzzCheck(bool ok, const char* what) {
   if (!ok) FuzzFail(what);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the fuzz target's seed corpus: the test fixtures under several host
 modes, and fixtures with hostile headers (huge or many comments, zero
-channels, absurd rates, absurd granule positions, chains, truncations).
+channels, absurd rates, absurd granule positions, chains, truncations),
+ID3v2 tags in front of the Ogg data, and chained streams played forward only.
 
 Usage: make_seeds.py FIXTURE_DIR OUT_DIR
 
@@ -14,7 +15,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures"))
-from ogg_crc import ogg_crc  # noqa: E402
+from ogg_pages import Page, page_starts, parse_pages, split_headers  # noqa: E402
 
 # Mode bits of the fuzz target's first input byte.
 SEEKABLE = 1 << 0
@@ -27,6 +28,8 @@ SHUTDOWN_ONLY = 1 << 6
 LONG_NAME = 1 << 7
 
 BEFORE_OPEN = 255
+# The fuzz target reads at most this much of a stream.
+MAX_STREAM = 64 * 1024
 
 
 def header(mode, fault_fraction=0, seeks=()):
@@ -43,58 +46,6 @@ def header(mode, fault_fraction=0, seeks=()):
 
 
 # ------------------------------------------------------------------ Ogg pages
-
-class Page:
-    def __init__(self, flags, granule, serial, sequence, segments, body):
-        self.flags, self.granule, self.serial = flags, granule, serial
-        self.sequence, self.segments, self.body = sequence, list(segments), bytes(body)
-
-    def encode(self):
-        head = struct.pack("<4sBBqIIIB", b"OggS", 0, self.flags, self.granule, self.serial,
-                           self.sequence, 0, len(self.segments)) + bytes(self.segments)
-        page = bytearray(head + self.body)
-        page[22:26] = struct.pack("<I", ogg_crc(bytes(page)))
-        return bytes(page)
-
-
-def parse_pages(data):
-    pages, pos = [], 0
-    while pos + 27 <= len(data):
-        assert data[pos:pos + 4] == b"OggS", "bad capture pattern"
-        _, _, flags, granule, serial, sequence, _, count = struct.unpack_from("<4sBBqIIIB", data, pos)
-        segments = data[pos + 27:pos + 27 + count]
-        start = pos + 27 + count
-        end = start + sum(segments)
-        pages.append(Page(flags, granule, serial, sequence, segments, data[start:end]))
-        pos = end
-    return pages
-
-
-def page_starts(data):
-    starts, pos = [], 0
-    while pos + 27 <= len(data):
-        starts.append(pos)
-        count = data[pos + 26]
-        pos += 27 + count + sum(data[pos + 27:pos + 27 + count])
-    return starts
-
-
-def split_headers(pages):
-    """The three header packets and the index of the first page after them."""
-    packets, current = [], bytearray()
-    for index, page in enumerate(pages):
-        offset = 0
-        for seg in page.segments:
-            current += page.body[offset:offset + seg]
-            offset += seg
-            if seg < 255:
-                packets.append(bytes(current))
-                current = bytearray()
-                if len(packets) == 3:
-                    assert offset == len(page.body), "audio shares the last header page"
-                    return packets, index + 1
-    raise ValueError("fewer than three header packets")
-
 
 def lacing(packet):
     return [255] * (len(packet) // 255) + [len(packet) % 255]
@@ -182,6 +133,34 @@ def set_all_granules(scale):
                 page.granule = (page.granule * scale) & 0x7FFFFFFFFFFFFFFF
         return audio
     return edit
+
+
+def shift_granules(offset):
+    """Granules counted from a later start, as in a file cut from a live stream."""
+    def edit(audio):
+        for page in audio:
+            if page.granule >= 0:
+                page.granule += offset
+        return audio
+    return edit
+
+
+# ------------------------------------------------------------------ ID3v2 tags
+
+def syncsafe(size):
+    return bytes([(size >> 21) & 0x7F, (size >> 14) & 0x7F, (size >> 7) & 0x7F, size & 0x7F])
+
+
+def id3v2(size, flags=0, body=None, raw_size=None):
+    """An ID3v2.4 header declaring `size` bytes after it (plus a 10-byte footer
+    with flag 0x10), and the body actually written: `size` bytes by default."""
+    head = b"ID3\x04\x00" + bytes([flags]) + (raw_size if raw_size is not None else syncsafe(size))
+    if body is None:
+        frame = b"TIT2" + struct.pack(">I", 6) + b"\0\0\x03tag"
+        body = (frame + b"\0" * size)[:size]
+        if flags & 0x10:
+            body += b"3DI\x04\x00" + bytes([flags]) + syncsafe(size)
+    return head + body
 
 
 def main():
@@ -303,6 +282,61 @@ def main():
         add(f"cut-page{i}.stream", stream_mode, stereo[:starts[i]])
     add("cut-mid-page", plain, stereo[:starts[4] + 100])
     add("garbage-between-pages", plain, stereo[:starts[3]] + b"\0" * 3000 + stereo[starts[3]:])
+
+    # ID3v2 tags in front: the plug-in skips what the header declares (and
+    # tags back to back) and leaves a header that does not parse to the
+    # library. Declared ends below, at and past the end of the stream.
+    def id3_seeds(label, stream):
+        room = MAX_STREAM - len(stream)
+        tagged = {
+            "small": id3v2(100) + stream,
+            "large": id3v2(room - 10) + stream,  # the tag and the file fill what the target reads
+            "footer": id3v2(300, flags=0x10) + stream,
+            "twice": id3v2(200) + id3v2(5000) + stream,
+            "empty": id3v2(0) + stream,
+            "one-short": id3v2(100, body=b"\0" * 99) + stream,  # the skip lands a byte into the Ogg data
+            "one-long": id3v2(100, body=b"\0" * 101) + stream,  # a byte of junk after the tag
+            "ends-at-end": id3v2(len(stream), body=stream),  # the Ogg data inside the tag
+            "past-end": id3v2(len(stream) + 5000, body=b"") + stream,
+            "past-end-far": id3v2(0x0FFFFFFF, body=b"") + stream,
+            "twice-second-past-end": id3v2(200) + id3v2(len(stream) + 1, body=b"") + stream,
+            "not-syncsafe": id3v2(0, body=b"", raw_size=b"\x00\x00\x80\x10") + stream,
+            "header-only": id3v2(0, body=b""),
+            "cut-in-header": b"ID3\x04\x00\x00\x00",
+        }
+        for name, data in tagged.items():
+            data = data[:MAX_STREAM]
+            add(f"id3-{name}-{label}", plain, data)
+            add(f"id3-{name}-{label}.stream", stream_mode, data)
+    id3_seeds("mono", mono)
+    id3_seeds("chain", titles[0] + titles[1])
+    add("id3-large-mono.seeks", header(SEEKABLE, 0, [(BEFORE_OPEN, 125), (2, 0), (4, 60)]),
+        (id3v2(MAX_STREAM - len(mono) - 20) + mono))
+    add("id3-twice-mono.readfault", header(SEEKABLE | READ_FAULT, 0.6), id3v2(200) + id3v2(9000) + mono)
+    add("id3-twice-mono.stream-sevens", header(SMALL_READS), id3v2(200) + id3v2(9000) + mono)
+
+    # Chained streams played forward only: positions must count the audio
+    # delivered across link changes, of the same format or another.
+    six = fixture("six48.ogg")
+    dump = rebuild(mono, edit_audio=shift_granules(600 * 11025))
+    forward_chains = {
+        "formats": mono + titles[0] + six[:8000] + titles[1],
+        "same-format": titles[0] + titles[2] + titles[0] + titles[1],
+        "many-links": b"".join(titles * 6),
+        "dumps": dump + rebuild(titles[0], edit_audio=shift_granules(600 * 44100)) + dump,
+        "dump-first": dump + titles[0],
+        "empty-links": titles[0] + fixture("headers_only.ogg") + fixture("headers_only.ogg") + titles[1],
+    }
+    for label, data in forward_chains.items():
+        data = data[:MAX_STREAM]
+        add(f"stream-chain-{label}", stream_mode, data)
+        add(f"stream-chain-{label}.seeks", header(0, 0, [(BEFORE_OPEN, 250), (3, 40), (9, 0)]), data)
+        add(f"stream-chain-{label}.sevens", header(SMALL_READS), data)
+        add(f"stream-chain-{label}.readfault", header(READ_FAULT, 0.7), data)
+        add(f"chain-{label}", plain, data)
+    add("stream-dump", stream_mode, dump)
+    add("dump", plain, dump)
+    add("dump.seeks", header(SEEKABLE, 0, [(2, 60), (5, 0xFFFE)]), dump)
 
     for name, data in sorted(seeds.items()):
         with open(os.path.join(out_dir, name), "wb") as f:

@@ -17,9 +17,14 @@
 
 namespace {
 
+// One call of StreamRead or StreamSeek with its arguments; the fields of the
+// other kind stay 0.
 struct HostCallRecord {
   bool read;
-  int a, b;  // read: bytes wanted, delivered (-1 failed); seek: offset, origin
+  int wanted = 0;     // read: bytes asked for
+  int delivered = 0;  // read: bytes delivered, -1 when the read failed
+  int offset = 0;     // seek
+  int origin = 0;     // seek
 };
 
 // A host stream over bytes; the services have no context, so one at a time.
@@ -41,7 +46,7 @@ int PLUGIN_CALL ScriptedRead(void* dest, int wanted, int* delivered) {
     // A failing host may have written anything, and moved on.
     memset(dest, 0xEE, static_cast<size_t>(wanted));
     g_host.position = std::min<int64_t>(g_host.position + wanted / 2, static_cast<int64_t>(g_host.bytes.size()));
-    g_host.calls.push_back({true, wanted, -1});
+    g_host.calls.push_back({.read = true, .wanted = wanted, .delivered = -1});
     return 0;
   }
   int64_t left = static_cast<int64_t>(g_host.bytes.size()) - g_host.position;
@@ -56,12 +61,12 @@ int PLUGIN_CALL ScriptedRead(void* dest, int wanted, int* delivered) {
   memcpy(dest, g_host.bytes.data() + g_host.position, static_cast<size_t>(count));
   g_host.position += count;
   *delivered = static_cast<int>(count);
-  g_host.calls.push_back({true, wanted, *delivered});
+  g_host.calls.push_back({.read = true, .wanted = wanted, .delivered = *delivered});
   return 1;
 }
 
 int PLUGIN_CALL ScriptedSeek(int offset, int origin, int* position) {
-  g_host.calls.push_back({false, offset, origin});
+  g_host.calls.push_back({.read = false, .offset = offset, .origin = origin});
   if (g_host.seek_calls++ == g_host.fail_seek_call || !g_host.seekable) return 0;
   int64_t base = origin == 0 ? 0 : origin == 1 ? g_host.position : origin == 2 ? static_cast<int64_t>(g_host.bytes.size()) : -1;
   if (base < 0) return 0;
@@ -152,10 +157,10 @@ TEST(StreamAdaptor, OpensWithOneSeekTestAndOneBlockRead) {
   ASSERT_TRUE(adaptor.Begin());
   ASSERT_EQ(g_host.calls.size(), 2u);
   EXPECT_FALSE(g_host.calls[0].read);
-  EXPECT_EQ(g_host.calls[0].a, 0);
-  EXPECT_EQ(g_host.calls[0].b, 1) << "the seek test is StreamSeek(0, 1)";
+  EXPECT_EQ(g_host.calls[0].offset, 0);
+  EXPECT_EQ(g_host.calls[0].origin, 1) << "the seek test is StreamSeek(0, 1)";
   EXPECT_TRUE(g_host.calls[1].read);
-  EXPECT_EQ(g_host.calls[1].a, kAdaptorBlockBytes);
+  EXPECT_EQ(g_host.calls[1].wanted, kAdaptorBlockBytes);
 
   // The library's own seek test, its tell and its first reads cost nothing.
   EXPECT_EQ(adaptor.Seek(0, 1), 0);
@@ -191,8 +196,8 @@ TEST(StreamAdaptor, SeeksFromTheStartOrHereAndTellsAskNothingOfTheHost) {
   ASSERT_EQ(adaptor.Read(chunk, sizeof chunk), 16);
   EXPECT_EQ(memcmp(chunk, bytes.data() + 250000, sizeof chunk), 0);
   ASSERT_EQ(adaptor.Calls(), before + 2) << "one seek and one read";
-  EXPECT_EQ(g_host.calls[before].a, 250000);
-  EXPECT_EQ(g_host.calls[before].b, 0);
+  EXPECT_EQ(g_host.calls[before].offset, 250000);
+  EXPECT_EQ(g_host.calls[before].origin, 0);
   // Back into the first block: no host call.
   EXPECT_EQ(adaptor.Seek(1000, 0), 1000);
   ASSERT_EQ(adaptor.Read(chunk, sizeof chunk), 16);
@@ -207,8 +212,8 @@ TEST(StreamAdaptor, OnlyTheHostKnowsTheEndAndItsPositionIsTaken) {
   size_t before = adaptor.Calls();
   EXPECT_EQ(adaptor.Seek(-8, 2), 300000 - 8);
   ASSERT_EQ(adaptor.Calls(), before + 1) << "no StreamSeek(0, 1) after the seek";
-  EXPECT_EQ(g_host.calls[before].a, -8);
-  EXPECT_EQ(g_host.calls[before].b, 2);
+  EXPECT_EQ(g_host.calls[before].offset, -8);
+  EXPECT_EQ(g_host.calls[before].origin, 2);
   EXPECT_EQ(adaptor.Tell(), 300000 - 8);
   unsigned char chunk[64];
   EXPECT_EQ(adaptor.Read(chunk, sizeof chunk), 8) << "the short read at the end";
@@ -220,8 +225,8 @@ TEST(StreamAdaptor, OnlyTheHostKnowsTheEndAndItsPositionIsTaken) {
   before = adaptor.Calls();
   EXPECT_EQ(adaptor.Seek(7, 9), -1);
   ASSERT_EQ(adaptor.Calls(), before + 1);
-  EXPECT_EQ(g_host.calls[before].a, 7);
-  EXPECT_EQ(g_host.calls[before].b, 9);
+  EXPECT_EQ(g_host.calls[before].offset, 7);
+  EXPECT_EQ(g_host.calls[before].origin, 9);
   EXPECT_EQ(adaptor.Seek(8, 2), -1) << "past the end";
 }
 
@@ -247,7 +252,7 @@ TEST(StreamAdaptor, AStreamThatCannotSeekIsReadAsTheLibraryAsks) {
   ASSERT_TRUE(adaptor.Begin());
   // The seek test, then the ten bytes a tag's header would take.
   ASSERT_EQ(adaptor.Calls(), 2u);
-  EXPECT_EQ(g_host.calls[1].a, kId3v2HeaderBytes);
+  EXPECT_EQ(g_host.calls[1].wanted, kId3v2HeaderBytes);
   size_t before = adaptor.Calls();
   EXPECT_EQ(adaptor.Seek(0, 1), -1);
   EXPECT_EQ(adaptor.Tell(), -1);
@@ -258,7 +263,7 @@ TEST(StreamAdaptor, AStreamThatCannotSeekIsReadAsTheLibraryAsks) {
   ASSERT_EQ(adaptor.Read(chunk, sizeof chunk), 2048);
   EXPECT_EQ(memcmp(chunk, bytes.data() + kId3v2HeaderBytes, sizeof chunk), 0);
   ASSERT_EQ(adaptor.Calls(), before + 1);
-  EXPECT_EQ(g_host.calls[before].a, 2048) << "the library's own read size";
+  EXPECT_EQ(g_host.calls[before].wanted, 2048) << "the library's own read size";
 }
 
 // Random reads and seeks against the stream itself, through short reads
@@ -324,7 +329,7 @@ TEST(StreamAdaptor, RandomReadsAndSeeksDeliverTheStreamsBytes) {
             << "wrong bytes at " << model << ", step " << step;
         model += got;
         for (size_t i = host_calls; i < g_host.calls.size(); ++i) {
-          EXPECT_FALSE(!g_host.calls[i].read && g_host.calls[i].a == 0 && g_host.calls[i].b == 1)
+          EXPECT_FALSE(!g_host.calls[i].read && g_host.calls[i].offset == 0 && g_host.calls[i].origin == 1)
               << "the host was asked for a position the adaptor knows";
         }
       }

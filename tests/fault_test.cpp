@@ -13,8 +13,9 @@
 
 #include <vorbis/vorbisfile.h>
 
-#include "tests/support/direct_decode.h"
+#include "host/direct_decode.h"
 #include "tests/support/generated_streams.h"
+#include "tests/support/ogg_pages.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -44,21 +45,6 @@ const DirectDecode& ExpectedOfLonger(const char* fixture) {
   auto found = cache.find(fixture);
   if (found == cache.end()) found = cache.emplace(fixture, DecodeDirectly(LongerStream(fixture), true)).first;
   return found->second;
-}
-
-// Byte offsets where an Ogg page starts.
-std::vector<size_t> PageStarts(const std::vector<unsigned char>& bytes) {
-  std::vector<size_t> starts;
-  size_t pos = 0;
-  while (pos + 27 <= bytes.size() && bytes[pos] == 'O' && bytes[pos + 1] == 'g' &&
-         bytes[pos + 2] == 'g' && bytes[pos + 3] == 'S') {
-    starts.push_back(pos);
-    size_t segments = bytes[pos + 26];
-    size_t body = 0;
-    for (size_t i = 0; i < segments && pos + 27 + i < bytes.size(); ++i) body += bytes[pos + 27 + i];
-    pos += 27 + segments + body;
-  }
-  return starts;
 }
 
 // Runs one playback to its end and checks the lifecycle promises. Returns
@@ -164,12 +150,15 @@ TEST_P(ReadFault, EndsPlaybackOnceWithWhatCameBeforeTheFault) {
   int opened = PlayAndCheckEnd(harness, bytes, options);
   if (c.after_open) {
     EXPECT_EQ(opened, 1) << "every read Open makes succeeds";
-  } else if (c.sixteenths == 0) {
-    EXPECT_EQ(opened, 0) << "the very first read failed";
-  }
-  // A stream reads its headers from the first few kilobytes only.
-  if (!c.seekable && c.sixteenths >= 8) {
-    EXPECT_EQ(opened, 1);
+  } else if (c.seekable) {
+    EXPECT_EQ(opened, 0) << "the file is read whole while opening, and a read of it failed";
+  } else {
+    // A stream opens on its header pages alone.
+    size_t headers_end = HeaderPagesEnd(bytes);
+    ASSERT_GT(headers_end, 0u);
+    bool headers_arrive = options.fail_reads_after >= static_cast<int64_t>(headers_end);
+    EXPECT_EQ(opened, headers_arrive ? 1 : 0)
+        << "reads fail after " << options.fail_reads_after << " bytes, the headers end at " << headers_end;
   }
   if (opened != 1) return;
   std::vector<unsigned char> pcm = harness.host.Pcm();
@@ -311,10 +300,10 @@ const char kCutFixture[] = "chained.ogg";
 TEST_P(StreamEndsEarly, PlaysWhatADirectDecodeOfTheSameBytesPlays) {
   const CutCase& c = GetParam();
   std::vector<unsigned char> bytes = FixtureBytes(kCutFixture);
-  std::vector<size_t> starts = PageStarts(bytes);
-  ASSERT_EQ(starts.size(), 12u);
-  ASSERT_LT(c.page, starts.size());
-  size_t cut = starts[c.page] - (c.one_short ? 1 : 0);
+  std::vector<OggPage> pages = OggPages(bytes);
+  ASSERT_EQ(pages.size(), 12u);
+  ASSERT_LT(c.page, pages.size());
+  size_t cut = pages[c.page].offset - (c.one_short ? 1 : 0);
   bytes.resize(cut);
   DirectDecode expected = DecodeDirectly(bytes, c.seekable);
 
@@ -392,7 +381,7 @@ TEST_P(ShortReadsAtRandom, DeliverWhatAFullReadingHostDelivers) {
   auto full = play_with_seek({});
   ASSERT_EQ(shorted.first.size(), full.first.size());
   for (size_t i = 0; i < full.first.size(); ++i) {
-    EXPECT_EQ(shorted.first[i].b, full.first[i].b) << "position of block " << i;
+    EXPECT_EQ(shorted.first[i].position_ms, full.first[i].position_ms) << "position of block " << i;
   }
   EXPECT_TRUE(shorted.second == full.second) << "PCM after the seek differs";
 }
@@ -454,20 +443,20 @@ TEST(SeekFailsOnceInARefill, ALaterSeekStillLandsExactly) {
   ASSERT_GE(sound.writes.size(), 9u);
   // The first three blocks, before any seek.
   size_t head = 0;
-  for (int i = 0; i < 3; ++i) head += static_cast<size_t>(failed.writes[i].d);
+  for (int i = 0; i < 3; ++i) head += static_cast<size_t>(failed.writes[i].byte_count);
   ASSERT_GE(failed.pcm.size(), head);
   EXPECT_TRUE(std::equal(failed.pcm.begin(), failed.pcm.begin() + static_cast<ptrdiff_t>(head), expected.pcm.begin()));
   // From the block after the later seek on, both runs deliver the same.
   size_t from_failed = 0, from_sound = 0;
   for (int i = 0; i < 8; ++i) {
-    from_failed += static_cast<size_t>(failed.writes[i].d);
-    from_sound += static_cast<size_t>(sound.writes[i].d);
+    from_failed += static_cast<size_t>(failed.writes[i].byte_count);
+    from_sound += static_cast<size_t>(sound.writes[i].byte_count);
   }
   ASSERT_EQ(failed.writes.size() - 8, sound.writes.size() - 8);
   for (size_t i = 8; i < sound.writes.size(); ++i) {
-    EXPECT_EQ(failed.writes[i].b, sound.writes[i].b) << "position of block " << i;
+    EXPECT_EQ(failed.writes[i].position_ms, sound.writes[i].position_ms) << "position of block " << i;
   }
-  EXPECT_GE(sound.writes[8].b, static_cast<int>(later_ms));
+  EXPECT_GE(sound.writes[8].position_ms, static_cast<int>(later_ms));
   EXPECT_TRUE(std::equal(failed.pcm.begin() + static_cast<ptrdiff_t>(from_failed), failed.pcm.end(),
                          sound.pcm.begin() + static_cast<ptrdiff_t>(from_sound), sound.pcm.end()))
       << "after the later seek the PCM differs from a sound host's";

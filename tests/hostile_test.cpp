@@ -55,7 +55,7 @@ TEST_P(HostileFile, EndsCleanlyWithOneClose) {
     EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputClose), 1);
     // Positions count from the start of the file, however broken its
     // granule positions are.
-    for (const HostCall& write : harness.Writes()) EXPECT_GE(write.b, 0) << "block position";
+    for (const HostCall& write : harness.Writes()) EXPECT_GE(write.position_ms, 0) << "block position";
   } else {
     EXPECT_TRUE(harness.host.Calls().empty());
   }

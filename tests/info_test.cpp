@@ -1,7 +1,7 @@
 // What the host shows: title, audio text, format text, stereo flag, length.
 #include <string>
 
-#include "tests/support/direct_decode.h"
+#include "host/direct_decode.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -168,7 +168,7 @@ TEST_P(LengthAtOpen, IsThatOfTheLinkThatPlaysFirst) {
   // And the decoding thread keeps it up to date from there.
   std::vector<HostCall> writes = harness.Writes();
   ASSERT_FALSE(writes.empty());
-  EXPECT_EQ(writes.front().c, want);
+  EXPECT_EQ(writes.front().length_ms, want);
 }
 
 INSTANTIATE_TEST_SUITE_P(

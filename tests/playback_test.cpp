@@ -3,10 +3,13 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <string>
 
-#include "tests/support/direct_decode.h"
+#include "host/direct_decode.h"
+#include "playback/playback_state.h"
 #include "tests/support/generated_streams.h"
 #include "tests/support/test_support.h"
 
@@ -49,22 +52,22 @@ TEST_P(PcmOracle, DeliversExactlyWhatTheLibraryDecodes) {
   std::vector<HostCall> writes = OfKind(calls, HostCallKind::kOutputWrite);
   ASSERT_FALSE(writes.empty());
   for (const HostCall& w : writes) {
-    EXPECT_EQ(w.a, 100) << "every block goes to the first output handle";
-    EXPECT_GE(w.d, 1);
-    EXPECT_LE(w.d, 32768);
+    EXPECT_EQ(w.handle, 100) << "every block goes to the first output handle";
+    EXPECT_GE(w.byte_count, 1);
+    EXPECT_LE(w.byte_count, 32768);
   }
   EXPECT_EQ(OfKind(calls, HostCallKind::kOutputClose).size(), 1u);
   EXPECT_EQ(calls.back().kind, HostCallKind::kOutputClose);
-  EXPECT_EQ(calls.back().a, 100);
+  EXPECT_EQ(calls.back().handle, 100);
   if (param.seekable) {
     for (size_t i = 1; i < writes.size(); ++i) {
-      EXPECT_GE(writes[i].b, writes[i - 1].b) << "position went back at block " << i;
+      EXPECT_GE(writes[i].position_ms, writes[i - 1].position_ms) << "position went back at block " << i;
     }
-    EXPECT_EQ(writes.back().b, static_cast<int>(expected.total_seconds * 1000));
-    EXPECT_EQ(writes.back().c, static_cast<int>(expected.link_seconds.back() * 1000));
-    EXPECT_EQ(writes.front().c, static_cast<int>(expected.link_seconds.front() * 1000));
+    EXPECT_EQ(writes.back().position_ms, static_cast<int>(expected.total_seconds * 1000));
+    EXPECT_EQ(writes.back().length_ms, static_cast<int>(expected.link_seconds.back() * 1000));
+    EXPECT_EQ(writes.front().length_ms, static_cast<int>(expected.link_seconds.front() * 1000));
   } else {
-    EXPECT_EQ(writes.back().c, 0) << "no length is known for a stream that cannot seek";
+    EXPECT_EQ(writes.back().length_ms, 0) << "no length is known for a stream that cannot seek";
   }
 }
 
@@ -87,12 +90,12 @@ TEST(Playback, OpensOutputPerFormatAndNotifiesAfterIt) {
   std::vector<HostCall> calls = harness.host.Calls();
   ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ(calls[0].kind, HostCallKind::kOutputOpen);
-  EXPECT_EQ(calls[0].a, 48000);
-  EXPECT_EQ(calls[0].b, 6);
-  EXPECT_EQ(calls[0].c, 0);
+  EXPECT_EQ(calls[0].rate, 48000);
+  EXPECT_EQ(calls[0].channels, 6);
+  EXPECT_EQ(calls[0].zero, 0);
   EXPECT_EQ(calls[1].kind, HostCallKind::kNotify);
-  EXPECT_EQ(calls[1].a, 4);
-  EXPECT_EQ(calls[1].b, 0);
+  EXPECT_EQ(calls[1].code, 4);
+  EXPECT_EQ(calls[1].value, 0);
   EXPECT_EQ(calls[2].kind, HostCallKind::kOutputWrite);
   EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputOpen), 1);
 }
@@ -111,10 +114,10 @@ TEST(Playback, ChainedLinksReopenTheOutputAndKeepTheFirstHandle) {
     std::vector<HostCall> calls = harness.host.Calls();
     std::vector<HostCall> opens = OfKind(calls, HostCallKind::kOutputOpen);
     ASSERT_EQ(opens.size(), 2u);
-    EXPECT_EQ(opens[0].a, 44100);
-    EXPECT_EQ(opens[0].b, 2);
-    EXPECT_EQ(opens[1].a, 22050);
-    EXPECT_EQ(opens[1].b, 1);
+    EXPECT_EQ(opens[0].rate, 44100);
+    EXPECT_EQ(opens[0].channels, 2);
+    EXPECT_EQ(opens[1].rate, 22050);
+    EXPECT_EQ(opens[1].channels, 1);
     // Each OutputOpen is followed by Notify(4, 0); the second open's handle
     // (101) is never used.
     int link = 0;
@@ -125,9 +128,9 @@ TEST(Playback, ChainedLinksReopenTheOutputAndKeepTheFirstHandle) {
         ++link;
       }
       if (calls[i].kind == HostCallKind::kOutputWrite) {
-        EXPECT_EQ(calls[i].a, 100);
+        EXPECT_EQ(calls[i].handle, 100);
         if (seekable) {
-          EXPECT_EQ(calls[i].c, static_cast<int>(expected.link_seconds[link - 1] * 1000));
+          EXPECT_EQ(calls[i].length_ms, static_cast<int>(expected.link_seconds[link - 1] * 1000));
         }
       }
     }
@@ -145,7 +148,7 @@ TEST(Playback, StreamWithoutAudioClosesTheOutputOnceWithNoHandle) {
     std::vector<HostCall> calls = harness.host.Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].kind, HostCallKind::kOutputClose);
-    EXPECT_EQ(calls[0].a, -1);
+    EXPECT_EQ(calls[0].handle, -1);
   }
 }
 
@@ -207,9 +210,9 @@ TEST(Seeking, LandsAtTheLatestRequestAndIgnoresTargetsPastTheEnd) {
     PluginHarness harness;
     std::vector<HostCall> writes = PlayWithSeeks(harness, "stereo44.ogg", {{c.requests}});
     ASSERT_GE(writes.size(), 2u);
-    EXPECT_GE(writes[1].b, c.lowest_ms);
-    EXPECT_LE(writes[1].b, c.highest_ms);
-    EXPECT_GE(writes[1].b, c.requests.back() > 3000u ? writes[0].b : 0);
+    EXPECT_GE(writes[1].position_ms, c.lowest_ms);
+    EXPECT_LE(writes[1].position_ms, c.highest_ms);
+    EXPECT_GE(writes[1].position_ms, c.requests.back() > 3000u ? writes[0].position_ms : 0);
   }
 }
 
@@ -220,15 +223,15 @@ TEST(Seeking, ARequestMadeBetweenPlaybacksAppliesBeforeTheFirstBlock) {
   ASSERT_TRUE(harness.WaitForEnd());
   std::vector<HostCall> writes = harness.Writes();
   ASSERT_FALSE(writes.empty());
-  EXPECT_GE(writes[0].b, 2500);
-  EXPECT_LE(writes[0].b, 2600);
+  EXPECT_GE(writes[0].position_ms, 2500);
+  EXPECT_LE(writes[0].position_ms, 2600);
 
   // The request was used up: the next playback starts at the beginning.
   harness.Close();
   harness.host.ResetRecords();
   ASSERT_EQ(harness.OpenFixture("stereo44.ogg"), 1);
   ASSERT_TRUE(harness.WaitForEnd());
-  EXPECT_LT(harness.Writes()[0].b, 100);
+  EXPECT_LT(harness.Writes()[0].position_ms, 100);
 }
 
 TEST(Seeking, BackIntoTheFirstLinkReportsThatLinkAgain) {
@@ -249,8 +252,8 @@ TEST(Seeking, BackIntoTheFirstLinkReportsThatLinkAgain) {
   std::vector<HostCall> calls = harness.host.Calls();
   std::vector<HostCall> opens = OfKind(calls, HostCallKind::kOutputOpen);
   ASSERT_EQ(opens.size(), 4u) << "link 1, link 2, link 1 again, link 2 again";
-  EXPECT_EQ(opens[2].a, 44100);
-  EXPECT_EQ(opens[2].b, 2);
+  EXPECT_EQ(opens[2].rate, 44100);
+  EXPECT_EQ(opens[2].channels, 2);
   // The block after the seek back carries the first link's length again.
   auto open2 = std::find_if(calls.begin(), calls.end(), [&, n = 0](const HostCall& c) mutable {
     return c.kind == HostCallKind::kOutputOpen && ++n == 3;
@@ -259,9 +262,9 @@ TEST(Seeking, BackIntoTheFirstLinkReportsThatLinkAgain) {
     return c.kind == HostCallKind::kOutputWrite;
   });
   ASSERT_NE(next_write, calls.end());
-  EXPECT_EQ(next_write->c, static_cast<int>(expected.link_seconds[0] * 1000));
-  EXPECT_GE(next_write->b, 500);
-  EXPECT_LE(next_write->b, 600);
+  EXPECT_EQ(next_write->length_ms, static_cast<int>(expected.link_seconds[0] * 1000));
+  EXPECT_GE(next_write->position_ms, 500);
+  EXPECT_LE(next_write->position_ms, 600);
 }
 
 // A seek made by the host: before Open (at_block 0), or from inside the
@@ -457,7 +460,7 @@ TEST(Seeking, InARecordingLandsOnTheTargetSample) {
     EXPECT_TRUE(harness.host.Pcm() == rest);
     std::vector<HostCall> writes = harness.Writes();
     ASSERT_FALSE(writes.empty());
-    EXPECT_EQ(writes.back().b, 2000);
+    EXPECT_EQ(writes.back().position_ms, 2000);
   }
 }
 
@@ -494,7 +497,7 @@ TEST(Failures, ADamagedPageDoesNotEndTheTrack) {
   std::vector<HostCall> writes = harness.Writes();
   ASSERT_FALSE(writes.empty());
   // The last block still reaches the end of the file, past the damage.
-  EXPECT_EQ(writes.back().b, static_cast<int>(expected.total_seconds * 1000));
+  EXPECT_EQ(writes.back().position_ms, static_cast<int>(expected.total_seconds * 1000));
   EXPECT_EQ(harness.host.Pcm().size(), expected.pcm.size());
 }
 
@@ -509,39 +512,151 @@ TEST(Lifecycle, CloseAfterTheEndAndASecondClose) {
   EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputClose), 1);
 }
 
+// What a host sees when it stops a playback from one of its threads while
+// the decoding thread is held inside OutputClose, its last call: whether
+// that thread had ended by the time the stop returned, and the calls made.
+struct Stopped {
+  int result = -1;
+  bool thread_ended = false;
+  std::vector<HostCall> calls;
+};
+
+Stopped StopDuringPlayback(PluginHarness& harness, const std::function<int()>& stop) {
+  Stopped out;
+  ThreadEnd decoding_thread;
+  TestEvent started, closing, release;
+  harness.host.on_write = [&](const OutputBlock&) {
+    decoding_thread.WatchThisThread();
+    started.Set();
+  };
+  harness.host.on_close = [&] {
+    closing.Set();
+    release.Wait();
+  };
+  EXPECT_EQ(harness.OpenFixture("stereo44.ogg"), 1);
+  EXPECT_TRUE(started.Wait());
+  {
+    HostThread stopper([&] {
+      out.result = stop();
+      out.thread_ended = decoding_thread.HasEnded();
+      out.calls = harness.host.Calls();
+    });
+    // Held there, the thread is still running: a stop that did not wait
+    // for it returns now.
+    EXPECT_TRUE(closing.Wait());
+    release.Set();
+  }
+  harness.host.on_write = nullptr;
+  harness.host.on_close = nullptr;
+  return out;
+}
+
 TEST(Lifecycle, CloseDuringPlaybackStopsTheThreadBeforeReturning) {
   PluginHarness harness;
-  HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  harness.host.on_write = [&](const OutputBlock&) { SetEvent(started); };
-  ASSERT_EQ(harness.OpenFixture("stereo44.ogg"), 1);
-  ASSERT_EQ(WaitForSingleObject(started, kPlaybackTimeoutMs), WAIT_OBJECT_0);
-  EXPECT_EQ(harness.Close(), 0);
-  std::vector<HostCall> after_close = harness.host.Calls();
-  ASSERT_FALSE(after_close.empty());
-  EXPECT_EQ(after_close.back().kind, HostCallKind::kOutputClose);
+  Stopped stopped = StopDuringPlayback(harness, [&] { return harness.Close(); });
+  EXPECT_EQ(stopped.result, 0);
+  EXPECT_TRUE(stopped.thread_ended) << "Close returned while the decoding thread ran";
+  ASSERT_FALSE(stopped.calls.empty());
+  EXPECT_EQ(stopped.calls.back().kind, HostCallKind::kOutputClose);
   EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputClose), 1);
-  Sleep(50);
-  EXPECT_EQ(harness.host.Calls().size(), after_close.size()) << "a host call came after Close";
-  CloseHandle(started);
 }
 
 TEST(Lifecycle, ShutdownDuringPlaybackStopsTheThreadFirst) {
-  auto harness = std::make_unique<PluginHarness>();
-  HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  harness->host.on_write = [&](const OutputBlock&) { SetEvent(started); };
-  ASSERT_EQ(harness->OpenFixture("stereo44.ogg"), 1);
-  ASSERT_EQ(WaitForSingleObject(started, kPlaybackTimeoutMs), WAIT_OBJECT_0);
-  PluginInstance& instance = harness->instance;
-  HostServices& host = harness->host;
-  EXPECT_EQ(Plugin().Shutdown(&instance), 1);
-  size_t calls = host.Calls().size();
-  EXPECT_EQ(host.CountOf(HostCallKind::kOutputClose), 1);
-  Sleep(50);
-  EXPECT_EQ(host.Calls().size(), calls);
+  PluginHarness harness;
+  Stopped stopped = StopDuringPlayback(harness, [&] { return Plugin().Shutdown(&harness.instance); });
+  EXPECT_EQ(stopped.result, 1);
+  EXPECT_TRUE(stopped.thread_ended) << "Shutdown returned while the decoding thread ran";
+  ASSERT_FALSE(stopped.calls.empty());
+  EXPECT_EQ(stopped.calls.back().kind, HostCallKind::kOutputClose);
+  EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputClose), 1);
   // The harness's own Shutdown needs a bound state again.
-  ASSERT_EQ(Plugin().Initialise(&instance), 1);
-  CloseHandle(started);
+  ASSERT_EQ(Plugin().Initialise(&harness.instance), 1);
 }
+
+// Host calls waiting for the instance's lock, as the plug-in counts them
+// for its decoding thread.
+int32_t HostCallsWaiting(PluginInstance& instance) {
+  return LoadAtomic(StateOf(&instance)->lock_waiters);
+}
+
+// A Seek or GetInfo that waits for the lock gets in before the next block:
+// neither lock is fair, and the decoding thread would otherwise take it
+// straight back, block after block. The decoding thread is held inside the
+// first block's OutputWrite, lock and all, until a host thread's call waits
+// for the lock; then the output goes on by itself. (Letting it go at a
+// moment of the test's choosing would leave it to the scheduler whether the
+// caller is waiting yet.) When the call got in is read from the host's side,
+// where the lock orders it: a seek shows in the next block's position, and
+// GetInfo fills the record under the lock, which OutputWrite also holds.
+struct WaitingCallCase {
+  const char* name;
+  const char* fixture;
+  bool seek;  // else GetInfo
+  unsigned int seek_ms;
+};
+
+void PrintTo(const WaitingCallCase& c, std::ostream* os) { *os << c.name; }
+
+class WaitingHostCall : public ::testing::TestWithParam<WaitingCallCase> {};
+
+TEST_P(WaitingHostCall, GetsInBeforeTheNextBlock) {
+  const WaitingCallCase& c = GetParam();
+  TestEvent holding;
+  StreamInfo record{};
+  int blocks = 0;
+  int info_before_block = -1;  // the first block written after GetInfo got in
+  bool held_until_it_waited = false;
+  PluginHarness harness;
+  harness.host.on_write = [&](const OutputBlock&) {
+    if (info_before_block < 0 && record.title != nullptr) info_before_block = blocks;
+    if (blocks++ == 0) {
+      holding.Set();
+      DWORD since = GetTickCount();
+      while (HostCallsWaiting(harness.instance) == 0 && GetTickCount() - since < kPlaybackTimeoutMs) {
+        Sleep(0);
+      }
+      held_until_it_waited = HostCallsWaiting(harness.instance) != 0;
+    }
+  };
+  ASSERT_EQ(harness.OpenFixture(c.fixture), 1);
+  EXPECT_TRUE(holding.Wait());
+  int result = -1;
+  {
+    HostThread caller([&] {
+      result = c.seek ? harness.instance.Seek(&harness.instance, c.seek_ms)
+                      : harness.instance.GetInfo(&harness.instance, &record);
+    });
+  }
+  ASSERT_TRUE(harness.WaitForEnd());
+  EXPECT_TRUE(held_until_it_waited);
+  EXPECT_EQ(result, 1);
+  int blocks_before_it_got_in = info_before_block;
+  if (c.seek) {
+    std::vector<HostCall> writes = harness.Writes();
+    auto sought = std::find_if(writes.begin(), writes.end(), [&](const HostCall& write) {
+      return write.position_ms >= static_cast<int>(c.seek_ms);
+    });
+    blocks_before_it_got_in = sought == writes.end() ? -1 : static_cast<int>(sought - writes.begin());
+  }
+  EXPECT_EQ(blocks_before_it_got_in, 1) << "blocks written before the waiting call got in (-1: none after)";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, WaitingHostCall,
+    ::testing::Values(WaitingCallCase{"GetInfo_stereo44", "stereo44.ogg", false, 0},
+                      WaitingCallCase{"GetInfo_mono11", "mono11.ogg", false, 0},
+                      WaitingCallCase{"GetInfo_six48", "six48.ogg", false, 0},
+                      WaitingCallCase{"GetInfo_chained", "chained.ogg", false, 0},
+                      WaitingCallCase{"GetInfo_dump10", "dump10.ogg", false, 0},
+                      WaitingCallCase{"Seek_stereo44", "stereo44.ogg", true, 2000},
+                      WaitingCallCase{"Seek_mono11", "mono11.ogg", true, 1000},
+                      WaitingCallCase{"Seek_six48", "six48.ogg", true, 1000},
+                      WaitingCallCase{"Seek_chained_into_the_second_link", "chained.ogg", true, 2500},
+                      WaitingCallCase{"Seek_chain3_into_the_third_link", "chain3.ogg", true, 2345},
+                      WaitingCallCase{"Seek_dump10", "dump10.ogg", true, 1000}),
+    [](const ::testing::TestParamInfo<WaitingCallCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST(Lifecycle, ManyPlaybacksOnOneInstance) {
   PluginHarness harness;

@@ -211,24 +211,21 @@ TEST(Stress, ShutdownAtRandomMomentsDuringPlayback) {
   std::minstd_rand random(11);
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
-    HostServices host;
+    PlaybackPoint point;  // outlives the session, whose services call it
+    Session session;
+    HostServices& host = session.host;
     host.keep_pcm = false;
-    PlaybackPoint point;
     point.Attach(host);
-    PluginInstance instance{};
-    host.Bind(&instance);
-    ASSERT_EQ(Plugin().Initialise(&instance), 1);
+    ASSERT_TRUE(session.Initialise());
     HostStreamOptions options;
     options.seekable = round % 2 == 0;
-    host.SetStream(bytes, options);
-    instance.SetFileName(&instance, "chained.ogg");
     int blocks = static_cast<int>(random() % 40);
     point.Arm(blocks);
-    ASSERT_EQ(instance.Open(&instance), 1);
+    ASSERT_EQ(session.Open(bytes, options, "chained.ogg"), 1);
     if (blocks > 0) {
       ASSERT_TRUE(point.Wait());
     }
-    EXPECT_EQ(Plugin().Shutdown(&instance), 1);
+    EXPECT_EQ(session.Shutdown(), 1);
     // Shutdown has stopped the thread: the close is in, and it is the last call.
     std::vector<HostCall> calls = host.Calls();
     EXPECT_EQ(host.CountOf(HostCallKind::kOutputClose), 1);

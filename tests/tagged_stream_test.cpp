@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/direct_decode.h"
+#include "host/direct_decode.h"
 #include "tests/support/generated_streams.h"
 #include "tests/support/test_support.h"
 
@@ -74,8 +74,8 @@ TEST_P(TaggedStream, PlaysAsTheUntaggedFile) {
   EXPECT_TRUE(tagged.pcm == expected.pcm) << "PCM differs from the untagged file's";
   ASSERT_FALSE(tagged.writes.empty());
   if (seekable) {
-    EXPECT_EQ(tagged.writes.back().b, static_cast<int>(expected.total_seconds * 1000));
-    EXPECT_EQ(tagged.writes.back().c, static_cast<int>(expected.link_seconds.back() * 1000));
+    EXPECT_EQ(tagged.writes.back().position_ms, static_cast<int>(expected.total_seconds * 1000));
+    EXPECT_EQ(tagged.writes.back().length_ms, static_cast<int>(expected.link_seconds.back() * 1000));
   }
 
   // Block by block as the untagged file plays, with the same report at Open
@@ -85,21 +85,21 @@ TEST_P(TaggedStream, PlaysAsTheUntaggedFile) {
   EXPECT_EQ(tagged.info_at_open.length_ms, plain.info_at_open.length_ms);
   ASSERT_EQ(tagged.writes.size(), plain.writes.size());
   for (size_t i = 0; i < plain.writes.size(); ++i) {
-    EXPECT_EQ(tagged.writes[i].b, plain.writes[i].b) << "position of block " << i;
-    EXPECT_EQ(tagged.writes[i].c, plain.writes[i].c) << "length of block " << i;
-    EXPECT_EQ(tagged.writes[i].d, plain.writes[i].d) << "size of block " << i;
+    EXPECT_EQ(tagged.writes[i].position_ms, plain.writes[i].position_ms) << "position of block " << i;
+    EXPECT_EQ(tagged.writes[i].length_ms, plain.writes[i].length_ms) << "length of block " << i;
+    EXPECT_EQ(tagged.writes[i].byte_count, plain.writes[i].byte_count) << "size of block " << i;
   }
   Playback tagged_seek = Play(Joined({c.tags, untagged}), options, c.seek_ms);
   Playback plain_seek = Play(untagged, options, c.seek_ms);
   ASSERT_EQ(tagged_seek.writes.size(), plain_seek.writes.size());
   for (size_t i = 0; i < plain_seek.writes.size(); ++i) {
-    EXPECT_EQ(tagged_seek.writes[i].b, plain_seek.writes[i].b) << "position of block " << i;
+    EXPECT_EQ(tagged_seek.writes[i].position_ms, plain_seek.writes[i].position_ms) << "position of block " << i;
   }
   EXPECT_TRUE(tagged_seek.pcm == plain_seek.pcm) << "a seek lands elsewhere than in the untagged file";
   if (seekable) {
     ASSERT_GE(plain_seek.writes.size(), 3u);
-    EXPECT_GE(plain_seek.writes[2].b, c.seek_ms) << "the seek was applied";
-    EXPECT_LE(plain_seek.writes[2].b, c.seek_ms + 200);
+    EXPECT_GE(plain_seek.writes[2].position_ms, c.seek_ms) << "the seek was applied";
+    EXPECT_LE(plain_seek.writes[2].position_ms, c.seek_ms + 200);
   }
 }
 
@@ -137,7 +137,7 @@ TEST(TaggedStream, AHeaderThatDoesNotHoldUpIsLeftToTheLibrary) {
       EXPECT_TRUE(run.pcm == expected.pcm) << "PCM differs from the library's own decode of these bytes";
       if (seekable) {
         ASSERT_FALSE(run.writes.empty());
-        EXPECT_EQ(run.writes.back().b, static_cast<int>(expected.total_seconds * 1000));
+        EXPECT_EQ(run.writes.back().position_ms, static_cast<int>(expected.total_seconds * 1000));
       }
     }
   }

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/host/host_services.h"
-#include "tools/wav_writer.h"
+#include "host/read_file.h"
+#include "tools/plughost/wav_writer.h"
 
 namespace {
 

@@ -3,25 +3,10 @@
 #include <stdint.h>
 
 #include "playback/stream_adaptor.h"
+#include "tests/support/ogg_pages.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-// The Ogg page checksum: CRC-32, polynomial 0x04C11DB7, no reflection, over
-// the page with its checksum field zeroed.
-uint32_t OggCrc(const unsigned char* data, size_t size) {
-  static uint32_t table[256];
-  if (table[1] == 0) {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t r = i << 24;
-      for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
-      table[i] = r;
-    }
-  }
-  uint32_t crc = 0;
-  for (size_t i = 0; i < size; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ data[i]) & 0xFF];
-  return crc;
-}
 
 void PutLe32(unsigned char* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
@@ -38,20 +23,16 @@ std::vector<unsigned char> ChainOfCopies(const char* fixture, int copies) {
   std::vector<unsigned char> chain;
   for (int copy = 0; copy < copies; ++copy) {
     std::vector<unsigned char> bytes = one;
-    size_t pos = 0;
-    while (pos + 27 <= bytes.size()) {
-      unsigned char* page = bytes.data() + pos;
-      if (page[0] != 'O' || page[1] != 'g' || page[2] != 'g' || page[3] != 'S') {
-        ADD_FAILURE() << fixture << ": no page at " << pos;
-        return {};
-      }
-      size_t length = 27 + page[26];
-      for (size_t i = 0; i < page[26]; ++i) length += page[27 + i];
-      if (pos + length > bytes.size()) break;
-      PutLe32(page + 14, Le32(page + 14) + 0x01000000u * static_cast<uint32_t>(copy));
-      PutLe32(page + 22, 0);
-      PutLe32(page + 22, OggCrc(page, length));
-      pos += length;
+    std::vector<OggPage> pages = OggPages(bytes);
+    size_t end = pages.empty() ? 0 : pages.back().offset + pages.back().length;
+    if (end != bytes.size()) {
+      ADD_FAILURE() << fixture << ": no whole page at " << end;
+      return {};
+    }
+    for (const OggPage& page : pages) {
+      unsigned char* at = bytes.data() + page.offset;
+      PutLe32(at + 14, Le32(at + 14) + 0x01000000u * static_cast<uint32_t>(copy));
+      SetOggPageChecksum(at, page.length);
     }
     chain.insert(chain.end(), bytes.begin(), bytes.end());
   }

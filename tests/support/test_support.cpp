@@ -3,17 +3,60 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-PluginModule& Plugin() {
-  static PluginModule* module = [] {
-    auto* m = new PluginModule;
-    if (!m->Load(DefaultModulePath())) {
-      fprintf(stderr, "%s\n", m->error().c_str());
-      abort();
-    }
-    return m;
-  }();
-  return *module;
+#include <algorithm>
+#include <utility>
+
+HostThread::HostThread(std::function<void()> body) : body_(std::move(body)) {
+  thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+  if (thread_ == nullptr) {
+    fprintf(stderr, "cannot start a host thread\n");
+    abort();
+  }
 }
+
+HostThread::~HostThread() {
+  if (WaitForSingleObject(thread_, kPlaybackTimeoutMs) != WAIT_OBJECT_0) {
+    // What the body uses goes away with the test; it must not run on.
+    fprintf(stderr, "a host thread is still waiting for the plug-in after %u ms\n",
+            static_cast<unsigned>(kPlaybackTimeoutMs));
+    abort();
+  }
+  CloseHandle(thread_);
+}
+
+DWORD WINAPI HostThread::Run(LPVOID self) {
+  static_cast<HostThread*>(self)->body_();
+  return 0;
+}
+
+struct ThreadEnd::Signal {
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ~Signal() { CloseHandle(event); }
+};
+
+namespace {
+
+// One per thread that was watched; the runtime destroys it as the thread
+// exits, after the thread's own code has returned, and before a wait for the
+// thread succeeds.
+struct ExitSignals {
+  std::vector<std::shared_ptr<ThreadEnd::Signal>> signals;
+  ~ExitSignals() {
+    for (const auto& signal : signals) SetEvent(signal->event);
+  }
+};
+thread_local ExitSignals t_exit_signals;
+
+}  // namespace
+
+ThreadEnd::ThreadEnd() : signal_(std::make_shared<Signal>()) {}
+
+void ThreadEnd::WatchThisThread() {
+  std::vector<std::shared_ptr<Signal>>& signals = t_exit_signals.signals;
+  if (std::find(signals.begin(), signals.end(), signal_) == signals.end()) signals.push_back(signal_);
+}
+
+bool ThreadEnd::HasEnded() { return WaitForSingleObject(signal_->event, 0) == WAIT_OBJECT_0; }
 
 std::string FixturePath(const char* name) { return std::string(FIXTURE_DIR) + "/" + name; }
 
@@ -25,19 +68,7 @@ std::vector<unsigned char> FixtureBytes(const char* name) {
   return bytes;
 }
 
-PluginHarness::PluginHarness() {
-  host.Bind(&instance);
-  EXPECT_EQ(Plugin().Initialise(&instance), 1);
-}
-
-PluginHarness::~PluginHarness() { Plugin().Shutdown(&instance); }
-
-int PluginHarness::Open(std::vector<unsigned char> bytes, HostStreamOptions options,
-                        const char* name) {
-  host.SetStream(std::move(bytes), options);
-  instance.SetFileName(&instance, name);
-  return instance.Open(&instance);
-}
+PluginHarness::PluginHarness() { EXPECT_TRUE(Initialise()); }
 
 int PluginHarness::OpenFixture(const char* fixture, HostStreamOptions options) {
   return Open(FixtureBytes(fixture), options, fixture);
@@ -49,18 +80,4 @@ std::vector<HostCall> PluginHarness::Writes() {
     if (call.kind == HostCallKind::kOutputWrite) writes.push_back(call);
   }
   return writes;
-}
-
-InfoReport ReportOf(PluginHarness& harness) {
-  StreamInfo record{};
-  InfoReport report;
-  report.result = harness.instance.GetInfo(&harness.instance, &record);
-  if (report.result == 1) {
-    report.title = record.title;
-    report.audio = record.audio_text;
-    report.format = record.format_text;
-    report.stereo = record.stereo;
-    report.length_ms = record.length_ms;
-  }
-  return report;
 }

@@ -1,0 +1,33 @@
+# Running the Windows build's programs on this machine, under Wine: the tests
+# and the decoder's profile training. Each build folder has a Wine prefix of
+# its own (wineprefix/), and Wine's debug output is off. Natively a program
+# runs as it is, and all of this is empty.
+#   WINE_ENVIRONMENT       the environment such a program runs in
+#   WINE_RUN               the start of a custom command that runs one
+#   run_under_wine(TEST...) gives the tests named that environment, after the
+#                          prefix has been made
+include_guard(GLOBAL)
+
+set(WINE_ENVIRONMENT)
+set(WINE_RUN)
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(WINE_ENVIRONMENT WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix)
+  set(WINE_RUN ${CMAKE_COMMAND} -E env ${WINE_ENVIRONMENT} ${CMAKE_CROSSCOMPILING_EMULATOR})
+endif()
+
+function(run_under_wine)
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    return()
+  endif()
+  get_property(prefix_test GLOBAL PROPERTY WINE_PREFIX_TEST)
+  if(NOT prefix_test)
+    # Made once up front, so that tests run in parallel do not race to make it.
+    add_test(NAME wine_prefix COMMAND wineboot --init)
+    set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${WINE_ENVIRONMENT}")
+    set_property(GLOBAL PROPERTY WINE_PREFIX_TEST wine_prefix)
+  endif()
+  foreach(test ${ARGN})
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${WINE_ENVIRONMENT})
+    set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED wine)
+  endforeach()
+endfunction()

@@ -1,0 +1,67 @@
+# libogg and libvorbis/libvorbisfile built from Debian's source packages with
+# our patches (sources.cmake) and linked statically: Vorbis::vorbisfile of
+# the Windows build, and of the fuzz build, where the fuzzer then also sees
+# coverage inside the decoder and AddressSanitizer checks its accesses.
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
+
+if(PLUGIN_BUILD_FUZZ)
+  # The preset's instrumentation, but UBSan only in the plug-in: the
+  # decoder's bit reader shifts into the sign bit on every file.
+  set(decoder_default_flags "-fno-sanitize=undefined")
+else()
+  # The decoder decides most of the plug-in's speed; bench/run --variants
+  # times each choice of flags (the README has the figures). SSE2 is required
+  # of the CPU (any since 2001; the plug-in's conversion needs it too).
+  set(decoder_default_flags "-O3 -msse2 -mfpmath=sse -ffast-math")
+endif()
+set(DECODER_C_FLAGS "${decoder_default_flags}" CACHE STRING "Compiler flags for libogg and libvorbis")
+separate_arguments(decoder_flags UNIX_COMMAND "${DECODER_C_FLAGS}")
+
+# Link-time optimisation across libogg, libvorbis and the plug-in: with the
+# profile it inlines the bit reader into the codebook decode. The objects,
+# the plug-in's too, stay fat so that what links without it (the tests, the
+# profile's training build) still links; the link reports a false alarm in
+# libogg's lacing realloc, whose size the caller bounds.
+option(DECODER_LTO "Optimise the decoder and the plug-in together at link time" OFF)
+set(DECODER_PLUGIN_COMPILE_OPTIONS)
+set(DECODER_PLUGIN_LINK_OPTIONS)
+if(DECODER_LTO)
+  list(APPEND decoder_flags -flto=auto -ffat-lto-objects)
+  set(DECODER_PLUGIN_COMPILE_OPTIONS -flto=auto -ffat-lto-objects)
+  set(DECODER_PLUGIN_LINK_OPTIONS ${decoder_flags} ${HARDENING_COMPILE_OPTIONS}
+      -Wno-alloc-size-larger-than)
+endif()
+
+# Profile-guided optimisation: a build of the plug-in with an instrumented
+# decoder plays the training files under the emulator (profile.cmake), and
+# the decoder proper is then compiled with what it recorded.
+option(DECODER_PGO "Optimise the decoder with a profile trained on the fixtures" OFF)
+
+# add_decoder_libraries(SUFFIX FLAG...): the static libraries ogg${SUFFIX} and
+# vorbisfile${SUFFIX}, compiled with the decoder flags plus FLAG...
+function(add_decoder_libraries suffix)
+  set(flags ${decoder_flags} ${HARDENING_COMPILE_OPTIONS} ${ARGN} -w)
+  add_library(ogg${suffix} STATIC ${DECODER_OGG_SOURCES})
+  # Before any system copy of the headers, which the native build may have.
+  target_include_directories(ogg${suffix} SYSTEM BEFORE PUBLIC ${DECODER_INCLUDE_DIRS})
+  target_compile_options(ogg${suffix} PRIVATE ${flags})
+
+  add_library(vorbisfile${suffix} STATIC ${DECODER_VORBIS_SOURCES})
+  target_include_directories(vorbisfile${suffix} SYSTEM BEFORE PUBLIC ${DECODER_INCLUDE_DIRS}
+                             PRIVATE ${DECODER_VORBIS_LIB_DIR})
+  target_compile_options(vorbisfile${suffix} PRIVATE ${flags})
+  # The API layer computes the times and bit rates the host is shown (and a
+  # bit rate of a stream without audio from a division by zero): exact IEEE
+  # arithmetic there, whatever the flags allow the signal processing.
+  set_source_files_properties(${DECODER_VORBIS_LIB_DIR}/vorbisfile.c PROPERTIES
+                              COMPILE_OPTIONS -fno-fast-math)
+  target_link_libraries(vorbisfile${suffix} PUBLIC ogg${suffix})
+endfunction()
+
+if(DECODER_PGO)
+  include(${CMAKE_CURRENT_LIST_DIR}/profile.cmake)
+else()
+  add_decoder_libraries("")
+endif()
+add_library(Vorbis::vorbisfile ALIAS vorbisfile)

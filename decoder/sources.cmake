@@ -1,0 +1,117 @@
+# Debian's source packages of libogg and libvorbis (fetched into third_party/
+# by scripts/fetch_sources.sh, Debian's patches applied), plus our patches in
+# patches/ here: fixes for faults found by fuzzing and one speed change (the
+# inverse channel coupling with SSE2). Every build that compiles the decoder
+# itself takes its sources from here.
+include_guard(GLOBAL)
+
+set(OGG_VERSION_EXPECTED 1.3.5)
+set(VORBIS_VERSION_EXPECTED 1.3.7)
+set(THIRD_PARTY_DIR ${PROJECT_SOURCE_DIR}/third_party)
+set(OGG_SOURCE_DIR ${THIRD_PARTY_DIR}/libogg-${OGG_VERSION_EXPECTED})
+set(VORBIS_SOURCE_DIR ${THIRD_PARTY_DIR}/libvorbis-${VORBIS_VERSION_EXPECTED})
+
+function(check_source_version directory package expected)
+  if(NOT EXISTS ${directory}/debian/changelog)
+    file(GLOB found LIST_DIRECTORIES true ${THIRD_PARTY_DIR}/${package}-*)
+    message(FATAL_ERROR
+      "${package} ${expected} source not found at ${directory} (found: ${found}). "
+      "Run scripts/fetch_sources.sh; this build expects exactly ${package} ${expected}.")
+  endif()
+  file(STRINGS ${directory}/debian/changelog first_line LIMIT_COUNT 1)
+  if(NOT first_line MATCHES "^${package} \\(${expected}-")
+    message(FATAL_ERROR "${package}: expected version ${expected}, found '${first_line}'")
+  endif()
+endfunction()
+
+check_source_version(${OGG_SOURCE_DIR} libogg ${OGG_VERSION_EXPECTED})
+check_source_version(${VORBIS_SOURCE_DIR} libvorbis ${VORBIS_VERSION_EXPECTED})
+
+set(INCLUDE_INTTYPES_H 1)
+set(INCLUDE_STDINT_H 1)
+set(INCLUDE_SYS_TYPES_H 1)
+set(SIZE16 int16_t)
+set(USIZE16 uint16_t)
+set(SIZE32 int32_t)
+set(USIZE32 uint32_t)
+set(SIZE64 int64_t)
+set(USIZE64 uint64_t)
+set(DECODER_GENERATED_DIR ${CMAKE_BINARY_DIR}/decoder/include)
+configure_file(${OGG_SOURCE_DIR}/include/ogg/config_types.h.in
+               ${DECODER_GENERATED_DIR}/ogg/config_types.h @ONLY)
+
+# A patched copy of libvorbis's lib/, in decoder/libvorbis/ of the build.
+file(GLOB decoder_patches CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/patches/*.patch)
+# Leaving one out measures what it does (bench/run --variants).
+set(DECODER_PATCHES_LEFT_OUT "" CACHE STRING
+    "File names of patches in decoder/patches/ that this build does not apply")
+foreach(left_out ${DECODER_PATCHES_LEFT_OUT})
+  set(left_out_path ${CMAKE_CURRENT_LIST_DIR}/patches/${left_out})
+  if(NOT left_out_path IN_LIST decoder_patches)
+    message(FATAL_ERROR "DECODER_PATCHES_LEFT_OUT: no patch ${left_out} in decoder/patches/")
+  endif()
+  list(REMOVE_ITEM decoder_patches ${left_out_path})
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${decoder_patches}
+             ${VORBIS_SOURCE_DIR}/debian/changelog)
+
+# The copy is remade only when what it is made of changes: the source
+# package's release and the patches applied, by content, in order. Files that
+# come out as they were keep their time, so that only what changed is
+# compiled again.
+file(STRINGS ${VORBIS_SOURCE_DIR}/debian/changelog vorbis_release LIMIT_COUNT 1)
+set(patched_from "${vorbis_release}\n")
+set(patch_names)
+foreach(patch_file ${decoder_patches})
+  file(SHA256 ${patch_file} patch_hash)
+  get_filename_component(patch_name ${patch_file} NAME)
+  string(APPEND patched_from "${patch_hash}  ${patch_name}\n")
+  list(APPEND patch_names ${patch_name})
+endforeach()
+set(decoder_patched ${CMAKE_BINARY_DIR}/decoder/libvorbis)
+set(patched_stamp ${CMAKE_BINARY_DIR}/decoder/libvorbis.made-from)
+set(made_from "")
+if(EXISTS ${patched_stamp})
+  file(READ ${patched_stamp} made_from)
+endif()
+list(LENGTH patch_names patch_count)
+if(made_from STREQUAL patched_from AND EXISTS ${decoder_patched}/lib)
+  message(STATUS "libvorbis ${VORBIS_VERSION_EXPECTED}: the copy with ${patch_count} patches is up to date")
+else()
+  list(JOIN patch_names ", " patch_list)
+  message(STATUS "libvorbis ${VORBIS_VERSION_EXPECTED}: patching a copy with ${patch_list}")
+  set(staging ${CMAKE_BINARY_DIR}/decoder/libvorbis.new)
+  file(REMOVE_RECURSE ${staging})
+  file(COPY ${VORBIS_SOURCE_DIR}/lib DESTINATION ${staging})
+  foreach(patch_file ${decoder_patches})
+    execute_process(COMMAND patch -s -p1 -i ${patch_file} WORKING_DIRECTORY ${staging}
+                    RESULT_VARIABLE patch_result)
+    if(NOT patch_result EQUAL 0)
+      message(FATAL_ERROR "cannot apply ${patch_file} to libvorbis ${VORBIS_VERSION_EXPECTED}")
+    endif()
+  endforeach()
+  file(GLOB_RECURSE staged RELATIVE ${staging} ${staging}/*)
+  foreach(name ${staged})
+    file(SHA256 ${staging}/${name} new_hash)
+    set(old_hash "")
+    if(EXISTS ${decoder_patched}/${name})
+      file(SHA256 ${decoder_patched}/${name} old_hash)
+    endif()
+    if(NOT new_hash STREQUAL old_hash)
+      get_filename_component(directory ${decoder_patched}/${name} DIRECTORY)
+      file(COPY ${staging}/${name} DESTINATION ${directory})
+      file(TOUCH ${decoder_patched}/${name})  # newer than what was compiled from the old one
+    endif()
+  endforeach()
+  file(REMOVE_RECURSE ${staging})
+  file(WRITE ${patched_stamp} "${patched_from}")
+endif()
+
+set(DECODER_VORBIS_LIB_DIR ${decoder_patched}/lib)
+set(DECODER_INCLUDE_DIRS ${OGG_SOURCE_DIR}/include ${VORBIS_SOURCE_DIR}/include ${DECODER_GENERATED_DIR})
+set(DECODER_OGG_SOURCES ${OGG_SOURCE_DIR}/src/bitwise.c ${OGG_SOURCE_DIR}/src/framing.c)
+set(DECODER_VORBIS_SOURCES
+  mdct.c smallft.c block.c envelope.c window.c lsp.c lpc.c analysis.c synthesis.c psy.c
+  info.c floor1.c floor0.c res0.c mapping0.c registry.c codebook.c sharedbook.c lookup.c
+  bitrate.c vorbisfile.c)
+list(TRANSFORM DECODER_VORBIS_SOURCES PREPEND ${DECODER_VORBIS_LIB_DIR}/)

@@ -1,0 +1,98 @@
+// The fuzz target's input format, shared by the target and the test that
+// replays its inputs through the shipped DLL.
+//
+// Input layout (kScriptBytes, then the stream itself, cut to kMaxStreamBytes):
+//   [0]     mode bits, see kMode*
+//   [1..2]  StreamRead fault point, in 1/65536 of the stream's size
+//   [3]     number of seeks used (low two bits)
+//   [4..12] three seeks of 3 bytes: block index (255: before Open), then a
+//           16-bit target in units of 8 ms (0xFFFF: the largest unsigned)
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+constexpr size_t kScriptBytes = 13;
+// Bounds the work per input: larger streams are cut.
+constexpr size_t kMaxStreamBytes = 64 * 1024;
+
+enum : uint8_t {
+  kModeSeekable = 1 << 0,
+  kModeReadFault = 1 << 1,
+  kModeSmallReads = 1 << 2,      // with kModeTinyReads: 1-byte reads, else 7 bytes
+  kModeTinyReads = 1 << 3,
+  kModeSeekFault = 1 << 4,       // every StreamSeek fails once Open has returned
+  kModeCloseAtOnce = 1 << 5,     // Close right after Open, while the thread starts
+  kModeShutdownOnly = 1 << 6,    // no Close: Shutdown has to stop playback itself
+  kModeLongName = 1 << 7,        // a file name longer than the plug-in's field
+};
+
+struct SeekRequest {
+  int block;               // after this block (0-based); -1: before Open
+  unsigned int target_ms;
+};
+
+struct FuzzScript {
+  uint8_t mode = 0;
+  int64_t fail_reads_after = -1;  // bytes the host delivers before reads fail; -1: never
+  int max_read_bytes = 0;         // 0: as many as asked
+  SeekRequest seeks[3] = {};
+  int seek_count = 0;
+  const uint8_t* stream = nullptr;
+  size_t stream_size = 0;
+
+  bool seekable() const { return (mode & kModeSeekable) != 0; }
+};
+
+// False when the input is too short to hold a script.
+inline bool ParseFuzzScript(const uint8_t* data, size_t size, FuzzScript* script) {
+  if (size < kScriptBytes) return false;
+  script->mode = data[0];
+  script->stream = data + kScriptBytes;
+  script->stream_size = size - kScriptBytes;
+  if (script->stream_size > kMaxStreamBytes) script->stream_size = kMaxStreamBytes;
+  if (script->mode & kModeReadFault) {
+    unsigned fraction = data[1] | (data[2] << 8);
+    script->fail_reads_after = static_cast<int64_t>((script->stream_size * fraction) >> 16);
+  }
+  if (script->mode & kModeSmallReads) script->max_read_bytes = (script->mode & kModeTinyReads) ? 1 : 7;
+  script->seek_count = data[3] & 3;
+  for (int i = 0; i < 3; ++i) {
+    const uint8_t* s = data + 4 + 3 * i;
+    unsigned units = s[1] | (s[2] << 8);
+    script->seeks[i].block = s[0] == 255 ? -1 : s[0];
+    script->seeks[i].target_ms = units == 0xFFFF ? 0xFFFFFFFFu : units * 8u;
+  }
+  return true;
+}
+
+// What a run can be held to against a direct decode of the same bytes, given
+// the host's faults.
+struct ComparisonRules {
+  // No read fault: Open succeeds exactly when the direct open does.
+  bool same_open = true;
+  // No host fault: a run that ended by itself (not stopped by Close or
+  // Shutdown) has delivered every block the direct decode has.
+  bool whole_stream = true;
+  // Seeks succeed: blocks after a seek request are compared too.
+  bool after_seeks = true;
+};
+
+inline ComparisonRules RulesFor(const FuzzScript& script) {
+  ComparisonRules rules;
+  if (script.mode & kModeReadFault) {
+    // The plug-in may read ahead of the library, so the fault may reach the
+    // library sooner than it would reach the direct decode: any prefix of
+    // the direct decode is right, and so is a refused Open.
+    rules.same_open = false;
+    rules.whole_stream = false;
+  }
+  if (script.mode & kModeSeekFault) {
+    // A failing host seek leaves the library wherever its search stopped,
+    // and the plug-in's adaptor may serve a seek without the host at all:
+    // after a seek request the two decodes need not agree.
+    rules.whole_stream = false;
+    rules.after_seeks = false;
+  }
+  return rules;
+}

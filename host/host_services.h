@@ -1,0 +1,126 @@
+// A host player's services over an in-memory stream, recording every call,
+// and on request checking at every call what a player relies on.
+//
+// The services get no context argument, so one HostServices object at a time
+// is the current host of the process. The decoding thread calls the output
+// services with the plug-in's lock held; observers run there too.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <vector>
+
+#include "plugin/host_interface.h"
+
+struct HostStreamOptions {
+  bool seekable = true;
+  // Reads fail once this many bytes have been delivered (-1: never).
+  int64_t fail_reads_after = -1;
+  // At most this many bytes per read (0: as many as asked).
+  int max_read_bytes = 0;
+  // Non-zero: each read delivers from 1 byte to what it may, at random, the
+  // same for the same seed.
+  uint64_t short_read_seed = 0;
+};
+
+enum class HostCallKind { kOutputOpen, kOutputWrite, kOutputClose, kNotify };
+
+// One call of an output service with its arguments; the fields of the other
+// kinds stay 0.
+struct HostCall {
+  HostCallKind kind;
+  int rate = 0;         // OutputOpen
+  int channels = 0;     // OutputOpen
+  int zero = 0;         // OutputOpen's third argument
+  int handle = 0;       // OutputWrite, OutputClose
+  int position_ms = 0;  // OutputWrite
+  int length_ms = 0;    // OutputWrite
+  int byte_count = 0;   // OutputWrite
+  int code = 0;         // Notify
+  int value = 0;        // Notify
+};
+
+class HostServices {
+ public:
+  HostServices();
+  ~HostServices();
+  HostServices(const HostServices&) = delete;
+  HostServices& operator=(const HostServices&) = delete;
+
+  // Writes the six services into the host's slots of the record.
+  void Bind(PluginInstance* instance);
+  void SetStream(std::vector<unsigned char> bytes, HostStreamOptions options = {});
+  // From now on every StreamSeek (StreamRead) fails.
+  void FailSeeks(bool fail);
+  void FailReads(bool fail);
+  // The next StreamSeek fails; the ones after it work again.
+  void FailNextSeek();
+
+  // True once OutputClose has been called since the last ResetRecords.
+  bool WaitForClose(DWORD timeout_ms);
+
+  // Run inside the services, on the calling (decoding) thread.
+  std::function<void(const OutputBlock&)> on_write;
+  std::function<void()> on_notify;
+  std::function<void(int rate, int channels)> on_open;
+  std::function<void()> on_close;  // after the closed event is set
+  std::function<void()> on_read;   // first thing in every StreamRead
+  bool keep_pcm = true;
+  // False: the output calls are counted (CountOf, CallCount) but not kept
+  // (Calls is empty), which costs nothing per block.
+  bool keep_calls = true;
+  // True: every service checks its arguments and the order of the calls of
+  // one playback (one OutputClose, nothing after it, blocks of whole frames
+  // to the first handle, ...) and reads each block; a broken promise prints
+  // what broke and aborts, which a fuzzer reports with its input.
+  bool check_calls = false;
+
+  std::vector<HostCall> Calls();
+  std::vector<unsigned char> Pcm();
+  int CountOf(HostCallKind kind);
+  // Output calls and notifications, of every kind.
+  int CallCount();
+  int64_t ReadCalls();
+  int64_t SeekCalls();
+  // Bytes StreamRead has delivered since SetStream.
+  int64_t DeliveredBytes();
+  void ResetRecords();
+
+ private:
+  static HostServices* Current();
+  static int PLUGIN_CALL OutputOpen(int rate, int channels, int zero);
+  static int PLUGIN_CALL OutputWrite(int handle, OutputBlock* block);
+  static int PLUGIN_CALL OutputClose(int handle);
+  static int PLUGIN_CALL Notify(int code, int value);
+  static int PLUGIN_CALL StreamRead(void* dest, int wanted, int* delivered);
+  static int PLUGIN_CALL StreamSeek(int offset, int origin, int* position);
+
+  // With the lock held.
+  void RecordLocked(const HostCall& call);
+  void CheckOpenLocked(int rate, int channels, int zero);
+  void CheckWriteLocked(int handle, const OutputBlock& block);
+  void CheckCloseLocked(int handle);
+  void CheckNotifyLocked(int code, int value);
+
+  CRITICAL_SECTION lock_;  // guards everything below
+  HANDLE closed_;          // manual-reset event, set by OutputClose
+  std::vector<unsigned char> stream_;
+  HostStreamOptions options_;
+  int64_t position_ = 0;
+  int64_t delivered_ = 0;
+  bool fail_seeks_ = false;
+  bool fail_reads_ = false;
+  bool fail_next_seek_ = false;
+  uint64_t short_read_state_ = 0;
+  int next_handle_ = 100;
+  int64_t read_calls_ = 0;
+  int64_t seek_calls_ = 0;
+  int counts_[4] = {};  // per HostCallKind
+  int first_handle_ = -1;
+  int channels_ = 0;    // of the last OutputOpen
+  uint32_t block_sum_ = 0;
+  std::vector<HostCall> calls_;
+  std::vector<unsigned char> pcm_;
+};
+

@@ -1,0 +1,36 @@
+// The plug-in module as a host sees it: a loaded file with four exports.
+#pragma once
+
+#include <string>
+
+#include "plugin/host_interface.h"
+
+struct LoadedModule;
+
+class PluginModule {
+ public:
+  PluginModule() = default;
+  ~PluginModule();
+  PluginModule(const PluginModule&) = delete;
+  PluginModule& operator=(const PluginModule&) = delete;
+
+  // False with error() set when the file cannot be loaded or lacks an export.
+  bool Load(const char* path);
+  const std::string& error() const { return error_; }
+
+  QueryFn Query = nullptr;
+  InitialiseFn Initialise = nullptr;
+  ShutdownFn Shutdown = nullptr;
+  ConfigureFn Configure = nullptr;
+
+ private:
+  LoadedModule* module_ = nullptr;
+  std::string error_;
+};
+
+// The module the programs built here load: $PLUGIN_MODULE, else the one built here.
+const char* DefaultModulePath();
+
+// The default module, loaded once for the whole process and never unloaded;
+// a module that cannot be loaded ends the program with the reason.
+PluginModule& Plugin();

@@ -1,0 +1,179 @@
+// Every regression case of the fuzz target, every input of its committed
+// corpus and every seed (make_seeds.py, written by the fuzz_seeds test),
+// played through the shipped DLL: a crash, a hang or a second
+// OutputClose fails, and the PCM is held to a direct decode of the same
+// bytes in this build, within 1 LSB (the DLL's decoder is optimised across
+// the plug-in at link time, the direct decode's is not). The inputs are the
+// target's format: a host script (fuzz/fuzz_script.h), then the stream.
+#include <ctype.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "fuzz/fuzz_script.h"
+#include "fuzz/reference_decode.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// Bounds the time and memory per input; the run is then compared as far as
+// it went.
+constexpr int kBlockCap = 1024;
+constexpr DWORD kPollMs = 10;
+
+struct ReplayInput {
+  std::string path;
+  std::string name;  // for the test's name
+};
+
+void PrintTo(const ReplayInput& input, std::ostream* out) { *out << input.path; }
+
+std::vector<ReplayInput> ListInputs() {
+  std::vector<ReplayInput> inputs;
+  for (const char* dir : {FUZZ_REGRESSION_DIR, FUZZ_CORPUS_DIR, FUZZ_SEED_DIR}) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+      std::string name = entry.path().filename().string();
+      if (!entry.is_regular_file() || name.empty() || name[0] == '.') continue;
+      std::string label = std::filesystem::path(dir).filename().string() + "_" + name;
+      for (char& c : label) {
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      inputs.push_back({entry.path().string(), label});
+    }
+  }
+  std::sort(inputs.begin(), inputs.end(),
+            [](const ReplayInput& a, const ReplayInput& b) { return a.name < b.name; });
+  return inputs;
+}
+
+struct OpenCall {
+  int before_block;
+  int rate;
+  int channels;
+};
+
+// What the DLL delivered, recorded on its decoding thread.
+struct Recording {
+  std::vector<std::vector<unsigned char>> blocks;
+  std::vector<OpenCall> opens;
+  std::atomic<int> block_count{0};
+};
+
+int16_t SampleAt(const unsigned char* pcm, size_t sample) {
+  return static_cast<int16_t>(pcm[2 * sample] | (pcm[2 * sample + 1] << 8));
+}
+
+class CorpusInput : public ::testing::TestWithParam<ReplayInput> {};
+
+TEST_P(CorpusInput, PlaysThroughTheDll) {
+  std::vector<unsigned char> input;
+  ASSERT_TRUE(ReadWholeFile(GetParam().path.c_str(), &input)) << GetParam().path;
+  FuzzScript script;
+  if (!ParseFuzzScript(input.data(), input.size(), &script)) return;  // the target ignores it too
+  const ComparisonRules rules = RulesFor(script);
+  std::vector<unsigned char> stream(script.stream, script.stream + script.stream_size);
+
+  PluginHarness harness;
+  harness.host.keep_pcm = false;
+  Recording recording;
+  harness.host.on_open = [&](int rate, int channels) {
+    recording.opens.push_back({static_cast<int>(recording.blocks.size()), rate, channels});
+  };
+  harness.host.on_write = [&](const OutputBlock& block) {
+    const auto* pcm = static_cast<const unsigned char*>(block.pcm);
+    int index = static_cast<int>(recording.blocks.size());
+    recording.blocks.emplace_back(pcm, pcm + block.byte_count);
+    // From the decoding thread, so that each request lands at the next block.
+    for (int i = 0; i < script.seek_count; ++i) {
+      if (script.seeks[i].block == index) harness.instance.Seek(&harness.instance, script.seeks[i].target_ms);
+    }
+    recording.block_count.store(index + 1);
+  };
+  for (int i = 0; i < script.seek_count; ++i) {
+    if (script.seeks[i].block < 0) harness.instance.Seek(&harness.instance, script.seeks[i].target_ms);
+  }
+  HostStreamOptions options;
+  options.seekable = script.seekable();
+  options.fail_reads_after = script.fail_reads_after;
+  options.max_read_bytes = script.max_read_bytes;
+  std::string name = (script.mode & kModeLongName) ? std::string(3000, 'n') + ".ogg" : "fuzz.ogg";
+  const int opened = harness.Open(stream, options, name.c_str());
+
+  ReferenceDecode reference(stream.data(), stream.size(), script.seekable());
+  if (rules.same_open) {
+    EXPECT_EQ(opened == 1, reference.opened()) << "Open returned " << opened;
+  }
+  if (opened != 1) {
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(harness.host.Calls().empty()) << "a refused Open made host output calls";
+    return;
+  }
+  if (script.mode & kModeSeekFault) harness.host.FailSeeks(true);
+  bool ended_by_itself = false;
+  if (!(script.mode & kModeCloseAtOnce)) {
+    for (DWORD waited = 0;; waited += kPollMs) {
+      if (harness.host.WaitForClose(kPollMs)) {
+        ended_by_itself = true;
+        break;
+      }
+      if (recording.block_count.load() >= kBlockCap) break;
+      ASSERT_LT(waited, kPlaybackTimeoutMs) << "playback neither ended nor reached " << kBlockCap << " blocks";
+    }
+  }
+  EXPECT_EQ(harness.Close(), 0);
+  ASSERT_EQ(harness.host.CountOf(HostCallKind::kOutputClose), 1);
+
+  // The direct decode, with the same seeks after the same blocks; the rules
+  // say how far it must agree (fuzz_script.h).
+  for (int i = 0; i < script.seek_count; ++i) {
+    if (script.seeks[i].block < 0) reference.Seek(script.seeks[i].target_ms);
+  }
+  bool comparing = true;
+  for (int i = 0; i < script.seek_count; ++i) {
+    if (script.seeks[i].block < 0 && !rules.after_seeks) comparing = false;
+  }
+  size_t next_open = 0;
+  for (size_t index = 0; index < recording.blocks.size() && comparing; ++index) {
+    const std::vector<unsigned char>& got = recording.blocks[index];
+    bool opened_here = next_open < recording.opens.size() &&
+                       recording.opens[next_open].before_block == static_cast<int>(index);
+    ReferenceBlock expected;
+    ASSERT_TRUE(reference.Next(&expected))
+        << "block " << index << " (" << got.size() << " bytes): the direct decode ended before it";
+    ASSERT_EQ(opened_here, expected.new_link) << "block " << index << ": OutputOpen before it or not";
+    if (opened_here) {
+      EXPECT_EQ(recording.opens[next_open].rate, static_cast<int>(expected.rate)) << "block " << index;
+      EXPECT_EQ(recording.opens[next_open].channels, expected.channels) << "block " << index;
+      ++next_open;
+    }
+    ASSERT_EQ(got.size(), static_cast<size_t>(expected.bytes)) << "block " << index << ": size";
+    for (size_t sample = 0; sample < got.size() / 2; ++sample) {
+      int difference = SampleAt(got.data(), sample) - SampleAt(expected.pcm, sample);
+      ASSERT_LE(abs(difference), 1) << "block " << index << ", sample " << sample << ": "
+                                    << SampleAt(got.data(), sample) << " against "
+                                    << SampleAt(expected.pcm, sample);
+    }
+    for (int i = 0; i < script.seek_count; ++i) {
+      if (script.seeks[i].block != static_cast<int>(index)) continue;
+      reference.Seek(script.seeks[i].target_ms);
+      if (!rules.after_seeks) comparing = false;
+    }
+  }
+  if (comparing && ended_by_itself && rules.whole_stream) {
+    ReferenceBlock expected;
+    EXPECT_FALSE(reference.Next(&expected))
+        << "playback ended after " << recording.blocks.size() << " blocks; the direct decode goes on";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fuzz, CorpusInput, ::testing::ValuesIn(ListInputs()),
+                         [](const ::testing::TestParamInfo<ReplayInput>& param_info) {
+                           return param_info.param.name;
+                         });
+
+}  // namespace

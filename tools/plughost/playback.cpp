@@ -1,0 +1,274 @@
+#include "tools/plughost/playback.h"
+
+#include <stdio.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "host/host_services.h"
+#include "host/info_report.h"
+#include "host/session.h"
+#include "platform/console.h"
+#include "tools/plughost/exit_codes.h"
+#include "tools/plughost/info_lines.h"
+#include "tools/plughost/progress.h"
+#include "tools/plughost/watchdog.h"
+#include "tools/plughost/wav_output.h"
+
+namespace {
+
+// How long the plug-in may go without a single host call.
+constexpr DWORD kStallLimitMs = 20000;
+// The main thread wakes this often; it bounds the progress refresh rate.
+constexpr DWORD kRefreshMs = 100;
+
+// Lines made on the decoding thread, printed by the main thread so that they
+// never cut through the progress line.
+class LineQueue {
+ public:
+  LineQueue() { InitializeCriticalSection(&lock_); }
+  ~LineQueue() { DeleteCriticalSection(&lock_); }
+  LineQueue(const LineQueue&) = delete;
+  LineQueue& operator=(const LineQueue&) = delete;
+
+  void Push(FILE* to, const std::vector<std::string>& lines) {
+    EnterCriticalSection(&lock_);
+    for (const std::string& line : lines) lines_.push_back({to, line});
+    LeaveCriticalSection(&lock_);
+  }
+  // Prints what has come so far, in order.
+  void PrintAll() {
+    EnterCriticalSection(&lock_);
+    std::vector<std::pair<FILE*, std::string>> lines = std::move(lines_);
+    lines_.clear();
+    LeaveCriticalSection(&lock_);
+    for (const auto& [to, line] : lines) {
+      fprintf(to, "%s\n", line.c_str());
+      fflush(to);
+    }
+  }
+  bool Empty() {
+    EnterCriticalSection(&lock_);
+    bool empty = lines_.empty();
+    LeaveCriticalSection(&lock_);
+    return empty;
+  }
+
+ private:
+  CRITICAL_SECTION lock_;
+  std::vector<std::pair<FILE*, std::string>> lines_;
+};
+
+// The live line on a terminal: redrawn in place, erased before other output.
+class ProgressLine {
+ public:
+  void Draw(const std::string& text) {
+    // Spaces wipe what a longer previous text left; then back to the end of the text.
+    size_t wipe = text.size() < shown_.size() ? shown_.size() - text.size() : 0;
+    fprintf(stderr, "\r%s%*s", text.c_str(), static_cast<int>(wipe), "");
+    if (wipe > 0) fprintf(stderr, "\r%s", text.c_str());
+    fflush(stderr);
+    shown_ = text;
+    last_ = text;
+  }
+  void Erase() {
+    if (shown_.empty()) return;
+    fprintf(stderr, "\r%*s\r", static_cast<int>(shown_.size()), "");
+    fflush(stderr);
+    shown_.clear();
+  }
+  // Leaves the last state on screen and moves on to a new line.
+  void End() {
+    if (last_.empty()) return;
+    if (shown_.empty()) Draw(last_);
+    fputc('\n', stderr);
+    fflush(stderr);
+    shown_.clear();
+    last_.clear();
+  }
+
+ private:
+  std::string shown_;  // on screen now
+  std::string last_;   // drawn last, even if erased since
+};
+
+void PrintLines(FILE* to, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) fprintf(to, "%s\n", line.c_str());
+  fflush(to);
+}
+
+// Query and Initialise, as the player starts a plug-in; an exit code, with
+// the failure reported.
+int Start(Session& session) {
+  if (session.module.Query() == nullptr) {
+    Complain("the plug-in's Query returned no descriptor");
+    return kExitBadModule;
+  }
+  if (!session.Initialise()) {
+    Complain("the plug-in's Initialise failed");
+    return kExitBadModule;
+  }
+  return kExitOk;
+}
+
+// SetFileName, the Seek if asked, and Open over the file's bytes.
+int Open(Session& session, const Options& options, const std::string& path,
+         std::vector<unsigned char> bytes, bool seek) {
+  HostStreamOptions stream;
+  stream.seekable = !options.stream;
+  std::optional<unsigned int> seek_ms;
+  // A request made before Open is applied before the first block is decoded.
+  if (seek && options.has_seek) seek_ms = options.seek_ms;
+  if (session.Open(std::move(bytes), stream, path.c_str(), seek_ms) == 0) {
+    Complain("%s: the plug-in refuses the stream (not Ogg Vorbis?)", path.c_str());
+    return kExitRefused;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int PlayFile(PluginModule& module, const Options& options, const std::string& path,
+             std::vector<unsigned char> bytes) {
+  const bool wav_to_stdout = options.output == "-";
+  FILE* report = wav_to_stdout ? stderr : stdout;
+  const bool live = !options.quiet && IsTerminal(stderr);
+
+  HostServices host;
+  host.keep_pcm = false;  // the PCM goes to the WAV as it comes
+  Progress progress;
+  LineQueue lines;
+  InfoChanges changes;
+  std::unique_ptr<WavOutput> wav;
+  if (!options.output.empty()) {
+    std::function<void(const std::string&)> note;
+    if (!options.quiet) {
+      note = [&lines](const std::string& text) { lines.Push(stderr, {"plughost: " + text}); };
+    }
+    wav = std::make_unique<WavOutput>(options.output, note);
+  }
+  Watchdog watchdog(kStallLimitMs, [&host] { return host.ReadCalls(); });
+  // Last, so that it closes the playback before what the services use goes away.
+  Session session(module, host);
+
+  // These run on the decoding thread, inside the plug-in's lock: they never
+  // wait for the main thread.
+  host.on_open = [&](int rate, int channels) {
+    watchdog.Touch();
+    progress.OnOpen(rate, channels);
+    if (wav) {
+      Watchdog::HostWork busy(&watchdog);
+      wav->Open(rate, channels);
+    }
+  };
+  host.on_write = [&](const OutputBlock& block) {
+    watchdog.Touch();
+    progress.OnBlock(block);
+    if (wav) {
+      Watchdog::HostWork busy(&watchdog);
+      wav->Write(block.pcm, block.byte_count > 0 ? static_cast<size_t>(block.byte_count) : 0);
+    }
+  };
+  host.on_notify = [&] {
+    watchdog.Touch();
+    if (options.quiet) return;
+    // The plug-in's lock is re-entrant, so asking from inside its own call is safe.
+    InfoReport info = ReportOf(&session.instance);
+    if (info.result == 1) lines.Push(report, changes.Update(info));
+  };
+
+  watchdog.Arm("starting the plug-in");
+  int code = Start(session);
+  if (code != kExitOk) return code;
+  if (wav && !wav->Create()) {
+    Complain("%s", wav->error().c_str());
+    return kExitFailure;
+  }
+  watchdog.Arm("opening the stream");
+  DWORD started = GetTickCount();
+  code = Open(session, options, path, std::move(bytes), true);
+  if (code != kExitOk) {
+    if (wav) wav->Discard();
+    return code;
+  }
+
+  watchdog.Arm("playing");
+  ProgressLine line;
+  bool finished = false;
+  while (!finished) {
+    finished = host.WaitForClose(kRefreshMs);
+    if (!lines.Empty()) {
+      line.Erase();
+      lines.PrintAll();
+    }
+    if (live) line.Draw(FormatProgressLine(progress.Take()));
+    // Nothing more can be written; stop rather than decode for nothing.
+    if (wav && wav->failed()) break;
+  }
+  double elapsed = (GetTickCount() - started) / 1000.0;
+
+  watchdog.Arm("closing the stream");
+  session.Close();
+  watchdog.Arm("shutting the plug-in down");
+  session.Shutdown();
+  watchdog.Arm(nullptr);
+  // Anything the last notifications said.
+  if (!lines.Empty()) {
+    line.Erase();
+    lines.PrintAll();
+  }
+  line.End();
+
+  if (wav) {
+    if (!wav->Finish()) {
+      Complain("%s", wav->error().c_str());
+      return kExitFailure;
+    }
+    if (wav->paths().empty() && !options.quiet) {
+      Complain("the stream holds no audio; nothing written to %s", options.output.c_str());
+    }
+  }
+  if (!live && !options.quiet) {
+    ProgressSnapshot total = progress.Take();
+    double speed = total.seconds / (elapsed > 0.001 ? elapsed : 0.001);
+    // The length is the one the plug-in gave with the last block: of the last link.
+    std::string length = total.length_ms > 0 ? std::to_string(total.length_ms) + " ms" : "unknown";
+    fprintf(stderr,
+            "plughost: played %.3f s of audio, length %s, %lld blocks, %lld bytes in %.2f s, "
+            "%.1fx real time\n",
+            total.seconds, length.c_str(), static_cast<long long>(total.blocks),
+            static_cast<long long>(total.bytes), elapsed, speed);
+  }
+  return kExitOk;
+}
+
+int ShowInfo(PluginModule& module, const Options& options, const std::string& path,
+             std::vector<unsigned char> bytes) {
+  HostServices host;
+  // Open starts the decoding thread; what it delivers before Close is dropped.
+  host.keep_pcm = false;
+  Watchdog watchdog(kStallLimitMs, [&host] { return host.ReadCalls(); });
+  Session session(module, host);
+  watchdog.Arm("starting the plug-in");
+  int code = Start(session);
+  if (code != kExitOk) return code;
+  watchdog.Arm("opening the stream");
+  code = Open(session, options, path, std::move(bytes), false);
+  if (code != kExitOk) return code;
+
+  InfoReport info = ReportOf(&session.instance);
+  watchdog.Arm("closing the stream");
+  session.Close();
+  watchdog.Arm("shutting the plug-in down");
+  session.Shutdown();
+  watchdog.Arm(nullptr);
+  if (info.result != 1) {
+    Complain("%s: the plug-in reports nothing about the stream (GetInfo returned 0)",
+             path.c_str());
+    return kExitFailure;
+  }
+  PrintLines(stdout, FullReport(info));
+  return kExitOk;
+}

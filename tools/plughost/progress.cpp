@@ -1,0 +1,91 @@
+#include "tools/plughost/progress.h"
+
+#include <math.h>
+#include <stdio.h>
+
+Progress::Progress() { InitializeCriticalSection(&lock_); }
+
+Progress::~Progress() { DeleteCriticalSection(&lock_); }
+
+void Progress::OnOpen(int rate, int channels) {
+  EnterCriticalSection(&lock_);
+  rate_ = rate;
+  channels_ = channels > 0 ? channels : 1;
+  next_channel_ = 0;
+  peaks_.assign(static_cast<size_t>(channels_), 0);
+  new_link_ = true;
+  LeaveCriticalSection(&lock_);
+}
+
+void Progress::OnBlock(const OutputBlock& block) {
+  EnterCriticalSection(&lock_);
+  if (peaks_.empty()) peaks_.assign(1, 0);
+  if (new_link_) {
+    // Block positions count from the start of the file; the link began
+    // where the previous one ended, unless the positions start over.
+    link_start_ms_ = any_block_ && block.position_ms >= last_position_ms_ ? last_position_ms_ : 0;
+    new_link_ = false;
+  }
+  any_block_ = true;
+  last_position_ms_ = block.position_ms;
+  length_ms_ = block.length_ms;
+
+  const auto* bytes = static_cast<const unsigned char*>(block.pcm);
+  const int samples = block.byte_count > 0 ? block.byte_count / 2 : 0;
+  const int channels = static_cast<int>(peaks_.size());
+  for (int i = 0; i < samples; ++i) {
+    int value = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    int magnitude = value < 0 ? -value : value;
+    if (magnitude > peaks_[next_channel_]) peaks_[next_channel_] = magnitude;
+    if (++next_channel_ == channels) next_channel_ = 0;
+  }
+  ++blocks_;
+  bytes_ += block.byte_count;
+  if (rate_ > 0) seconds_ += block.byte_count / (2.0 * channels * rate_);
+  LeaveCriticalSection(&lock_);
+}
+
+ProgressSnapshot Progress::Take() {
+  EnterCriticalSection(&lock_);
+  ProgressSnapshot snapshot;
+  snapshot.position_ms = last_position_ms_ - link_start_ms_;
+  if (snapshot.position_ms < 0) snapshot.position_ms = 0;
+  snapshot.length_ms = length_ms_;
+  snapshot.peaks = peaks_;
+  for (int& peak : peaks_) peak = 0;
+  snapshot.blocks = blocks_;
+  snapshot.bytes = bytes_;
+  snapshot.seconds = seconds_;
+  LeaveCriticalSection(&lock_);
+  return snapshot;
+}
+
+std::string FormatClock(int ms) {
+  if (ms < 0) return "--:--";
+  char text[32];
+  int seconds = ms / 1000;
+  snprintf(text, sizeof text, "%02d:%02d", seconds / 60, seconds % 60);
+  return text;
+}
+
+std::string FormatProgressLine(const ProgressSnapshot& snapshot) {
+  std::string line = FormatClock(snapshot.position_ms) + " / " +
+                     (snapshot.length_ms > 0 ? FormatClock(snapshot.length_ms) : "--:--");
+  char text[32];
+  if (snapshot.length_ms > 0) {
+    int percent = static_cast<int>(100.0 * snapshot.position_ms / snapshot.length_ms);
+    snprintf(text, sizeof text, " %3d%%", percent > 100 ? 100 : percent);
+    line += text;
+  }
+  line += "  peak";
+  for (int peak : snapshot.peaks) {
+    if (peak == 0) {
+      line += "  -inf";
+    } else {
+      snprintf(text, sizeof text, " %5.1f", 20.0 * log10(peak / 32768.0));
+      line += text;
+    }
+  }
+  line += " dB";
+  return line;
+}

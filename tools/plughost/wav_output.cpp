@@ -1,0 +1,79 @@
+#include "tools/plughost/wav_output.h"
+
+#include <utility>
+
+WavOutput::WavOutput(std::string path, std::function<void(const std::string&)> note)
+    : path_(std::move(path)), note_(std::move(note)) {}
+
+std::string WavOutput::PathFor(int index) const {
+  if (index == 1 || path_ == "-") return path_;
+  // out.wav -> out.2.wav; a name without the extension gets it added.
+  std::string stem = path_;
+  static const char kExtension[] = ".wav";
+  size_t n = sizeof kExtension - 1;
+  if (stem.size() > n) {
+    std::string tail = stem.substr(stem.size() - n);
+    for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (tail == kExtension) stem.resize(stem.size() - n);
+  }
+  return stem + "." + std::to_string(index) + ".wav";
+}
+
+bool WavOutput::Create() {
+  if (!writer_.Create(PathFor(1))) Fail("cannot write " + writer_.path() + ": " + writer_.error());
+  return !failed();
+}
+
+void WavOutput::Open(int rate, int channels) {
+  if (failed() || dropping_ || !writer_.is_open()) return;
+  if (writer_.begun()) {
+    if (writer_.rate() == rate && writer_.channels() == channels) return;
+    if (path_ == "-") {
+      dropping_ = true;
+      if (note_) {
+        note_("the stream changes to " + std::to_string(rate) + " Hz, " +
+              std::to_string(channels) +
+              " channel(s); stdout holds one format, so the rest is not written");
+      }
+      return;
+    }
+    if (!writer_.Finish()) {
+      Fail("cannot write " + writer_.path() + ": " + writer_.error());
+      return;
+    }
+    std::string path = PathFor(static_cast<int>(paths_.size()) + 1);
+    if (note_) {
+      note_(std::to_string(rate) + " Hz, " + std::to_string(channels) +
+            " channel(s) from here on: writing " + path);
+    }
+    if (!writer_.Create(path)) {
+      Fail("cannot write " + writer_.path() + ": " + writer_.error());
+      return;
+    }
+  }
+  paths_.push_back(writer_.path());
+  if (!writer_.Begin(rate, channels)) Fail("cannot write " + writer_.path() + ": " + writer_.error());
+}
+
+void WavOutput::Write(const void* bytes, size_t count) {
+  if (failed() || dropping_ || !writer_.begun()) return;
+  if (!writer_.Write(bytes, count)) Fail("cannot write " + writer_.path() + ": " + writer_.error());
+}
+
+bool WavOutput::Finish() {
+  if (!writer_.is_open()) return !failed();
+  if (!writer_.begun()) {
+    writer_.Discard();
+  } else if (!writer_.Finish() && !failed()) {
+    Fail("cannot write " + writer_.path() + ": " + writer_.error());
+  }
+  return !failed();
+}
+
+void WavOutput::Discard() { writer_.Discard(); }
+
+void WavOutput::Fail(const std::string& what) {
+  if (failed()) return;
+  error_ = what;
+  failed_.store(true);
+}
