@@ -2,10 +2,8 @@
 # the player's process, so the plug-in and the decoder (the profile's
 # training copy too, so that the profile fits the code it is used on) get
 # what Debian's build flags give the same libraries, plus the PE flags that
-# fit a 32-bit DLL. Measured by bench/run --variants (10 min stereo q5 under
-# Wine, against the same build without it): +0.1 to +2.8 % of the decode
-# time, by fastest rounds and by medians, on the order of the spread between
-# two builds of identical code; the same PCM on every fixture.
+# fit a 32-bit DLL. bench/run --variants shows its cost against the same
+# build without it.
 # Three lists, empty when PLUGIN_HARDENING is off:
 #   HARDENING_COMPILE_OPTIONS   every object of the DLL and of the decoder
 #   HARDENING_LINK_OPTIONS      every program or DLL that links the decoder
