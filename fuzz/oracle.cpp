@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "fuzz/fuzz_host.h"
+#include "fuzz/fuzz_checks.h"
 
 Oracle::Oracle(const uint8_t* stream, size_t size, bool seekable, ComparisonRules rules)
     : reference_(stream, size, seekable), rules_(rules) {}

@@ -1,14 +1,18 @@
 // One input, one whole lifecycle: Initialise, SetFileName, Open over an
 // in-memory stream, playback on the plug-in's own thread with seeks and
-// GetInfo after every Notify, Close, Shutdown. The host checks every call
-// (fuzz_host.h) and the oracle checks the run against a direct decode of the
-// same bytes (oracle.h). The input is a host script, then the stream
+// GetInfo after every Notify, Close, Shutdown. The host services check every
+// call (HostServices::check_calls), this target the stream information
+// (fuzz_checks.h), and the oracle the run against a direct decode of the same
+// bytes (oracle.h). The input is a host script, then the stream
 // (fuzz_script.h).
 #include <stdint.h>
 #include <string.h>
 
-#include "fuzz/fuzz_host.h"
+#include <vector>
+
+#include "fuzz/fuzz_checks.h"
 #include "fuzz/oracle.h"
+#include "host/host_services.h"
 #include "plugin/exports.h"
 
 namespace {
@@ -19,6 +23,8 @@ struct Run {
   PluginInstance* instance;
   Oracle* oracle;
   const FuzzScript* script;
+  HANDLE done;  // set once OutputClose came or kBlockCap blocks were written
+  int blocks;
 };
 
 void SeekNow(Run* run, unsigned int target_ms) {
@@ -30,8 +36,7 @@ void SeekNow(Run* run, unsigned int target_ms) {
 // start of the very next block, so the oracle knows exactly where it lands.
 // A seek from another thread would land at whichever block boundary the
 // decoding thread lets it in, which the oracle could not follow.
-void SeekAtBlock(void* context, int index) {
-  auto* run = static_cast<Run*>(context);
+void SeekAtBlock(Run* run, int index) {
   for (int i = 0; i < run->script->seek_count; ++i) {
     if (run->script->seeks[i].block == index) SeekNow(run, run->script->seeks[i].target_ms);
   }
@@ -43,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzScript script;
   if (!ParseFuzzScript(data, size, &script)) return -1;  // not kept in the corpus
   const uint8_t mode = script.mode;
-  FuzzStreamOptions options;
+  HostStreamOptions options;
   options.seekable = script.seekable();
   options.fail_reads_after = script.fail_reads_after;
   options.max_read_bytes = script.max_read_bytes;
@@ -51,15 +56,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The direct decode reads the bytes as they are, forward only when the
   // host stream cannot seek; it sees no host fault.
   Oracle oracle(script.stream, script.stream_size, options.seekable, RulesFor(script));
-  FuzzHost host(script.stream, script.stream_size, options);
-  host.block_cap = kBlockCap;
-  host.oracle = &oracle;
+  HostServices host;
+  // Checked and counted, but neither PCM nor calls kept: that costs per block.
+  host.check_calls = true;
+  host.keep_pcm = false;
+  host.keep_calls = false;
+  host.SetStream(std::vector<unsigned char>(script.stream, script.stream + script.stream_size), options);
   PluginInstance instance{};
   host.Bind(&instance);
   FuzzCheck(Initialise(&instance) == 1, "Initialise failed");
-  Run run{&instance, &oracle, &script};
-  host.on_block = SeekAtBlock;
-  host.hook_context = &run;
+  Run run{&instance, &oracle, &script, CreateEventA(nullptr, TRUE, FALSE, nullptr), 0};
+  FuzzCheck(run.done != nullptr, "cannot create an event");
+  // The oracle follows every output call before the target acts on it.
+  host.on_open = [&oracle](int rate, int channels) { oracle.OnOutputOpen(rate, channels); };
+  host.on_write = [&run](const OutputBlock& block) {
+    run.oracle->OnBlock(block);
+    int index = run.blocks++;
+    SeekAtBlock(&run, index);
+    if (index + 1 == kBlockCap) SetEvent(run.done);
+  };
+  host.on_close = [&run] {
+    run.oracle->OnOutputClose();
+    SetEvent(run.done);
+  };
+  // The host asks at once, on the decoding thread: the lock is re-entrant.
+  host.on_notify = [&instance] {
+    FuzzCheck(CheckedGetInfo(&instance) == 1, "no stream information right after Notify");
+  };
 
   char name[3000];
   size_t name_length = (mode & kModeLongName) ? sizeof name - 1 : 8;
@@ -77,16 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzCheck(opened == 0 || opened == 1, "Open returned neither 0 nor 1");
   oracle.CheckOpen(opened);
   if (!opened) {
-    FuzzCheck(host.output_calls() == 0, "a failed Open made output calls");
+    FuzzCheck(host.CallCount() == 0, "a failed Open made output calls");
     FuzzCheck(CheckedGetInfo(&instance) == 0, "stream information after a failed Open");
     FuzzCheck(instance.Close(&instance) == 0, "Close after a failed Open did not return 0");
   } else {
-    if (mode & kModeSeekFault) host.FailSeeks();
+    if (mode & kModeSeekFault) host.FailSeeks(true);
     // The texts are not read here: the thread, which may or may not have
     // begun, calls GetInfo itself from Notify and rewrites them.
     FuzzCheck(CheckedGetInfo(&instance, false) == 1, "no stream information after a successful Open");
-    if (!(mode & kModeCloseAtOnce)) WaitForSingleObject(host.done(), INFINITE);
-    if (host.closes() == 1) {
+    if (!(mode & kModeCloseAtOnce)) WaitForSingleObject(run.done, INFINITE);
+    if (host.CountOf(HostCallKind::kOutputClose) == 1) {
       // The thread has closed the output and calls GetInfo no more: the
       // texts can be read, also for a stream that never reached Notify.
       FuzzCheck(CheckedGetInfo(&instance) == 1, "no stream information once playback ended");
@@ -97,11 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (opened && !(mode & kModeShutdownOnly)) {
-    FuzzCheck(host.closes() == 1, "not exactly one OutputClose once Close returned");
+    FuzzCheck(host.CountOf(HostCallKind::kOutputClose) == 1, "not exactly one OutputClose once Close returned");
     FuzzCheck(CheckedGetInfo(&instance) == 0, "stream information after Close");
     FuzzCheck(instance.Close(&instance) == 0, "a second Close did not return 0");
   }
   FuzzCheck(Shutdown(&instance) == 1, "Shutdown failed");
-  FuzzCheck(host.closes() == (opened ? 1 : 0), "OutputClose count after Shutdown");
+  FuzzCheck(host.CountOf(HostCallKind::kOutputClose) == (opened ? 1 : 0), "OutputClose count after Shutdown");
+  CloseHandle(run.done);
   return 0;
 }

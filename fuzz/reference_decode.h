@@ -9,9 +9,7 @@
 
 #include <vector>
 
-#include <vorbis/vorbisfile.h>
-
-#include "host/memory_stream.h"
+#include "host/direct_decode.h"
 
 struct ReferenceBlock {
   const unsigned char* pcm;
@@ -26,28 +24,20 @@ class ReferenceDecode {
   // seekable: the shape of the plug-in's host stream (seek and tell, or
   // forward only). The bytes must outlive the object.
   ReferenceDecode(const uint8_t* data, size_t size, bool seekable);
-  ~ReferenceDecode();
   ReferenceDecode(const ReferenceDecode&) = delete;
   ReferenceDecode& operator=(const ReferenceDecode&) = delete;
 
-  bool opened() const { return opened_; }
+  bool opened() const { return decoder_.opened(); }
   // A request taken at the start of the next block, the later replacing the
   // earlier: the plug-in's rule.
   void Seek(unsigned int target_ms);
   // The next block, or false at the end of the stream or on an error, from
   // then on. Holes are stepped over, as the plug-in steps over them.
   bool Next(ReferenceBlock* block);
-  int blocks() const { return blocks_; }
+  int blocks() const { return decoder_.blocks(); }
 
  private:
-  std::vector<unsigned char> bytes_;
-  MemoryStream stream_;
-  OggVorbis_File file_;
-  bool opened_ = false;
-  bool ended_ = false;
-  bool seek_pending_ = false;
-  unsigned int seek_target_ms_ = 0;
+  std::vector<unsigned char> bytes_;  // before the decoder, which reads them
+  DirectDecoder decoder_;
   int last_link_ = -1;
-  int blocks_ = 0;
-  unsigned char buffer_[32768];
 };
