@@ -18,38 +18,36 @@
 #include "host/host_services.h"
 #include "host/plugin_module.h"
 #include "host/read_file.h"
+#include "host/session.h"
 
 namespace {
 
 constexpr DWORD kPlaybackTimeoutMs = 10 * 60 * 1000;
 constexpr int kSeeks = 4;
 
-// Initialise, SetFileName, Open, the wait for OutputClose, GetInfo, Close and
-// Shutdown; the blocks played, or -1 when the file did not play to its end.
+// One playback as the player makes it, through the host's session; the
+// blocks played, or -1 when the file did not play to its end.
 int Play(PluginModule& module, HostServices& host, const char* name,
          const std::vector<unsigned char>& bytes, bool seek) {
-  PluginInstance instance{};
-  host.Bind(&instance);
-  if (module.Initialise(&instance) != 1) return -1;
-  host.SetStream(bytes);
+  Session session(module, host);
+  if (!session.Initialise()) return -1;
   host.ResetRecords();
   int blocks = 0;  // written on the decoding thread, read after OutputClose
   host.on_write = [&](const OutputBlock& block) {
     if (seek && blocks < kSeeks) {
-      instance.Seek(&instance, static_cast<unsigned int>(block.length_ms / (kSeeks + 1) * (blocks + 1)));
+      session.instance.Seek(&session.instance,
+                            static_cast<unsigned int>(block.length_ms / (kSeeks + 1) * (blocks + 1)));
     }
     ++blocks;
   };
   int played = -1;
-  instance.SetFileName(&instance, name);
-  if (instance.Open(&instance) != 0) {
-    if (host.WaitForClose(kPlaybackTimeoutMs)) {
+  if (session.Open(bytes, {}, name) != 0) {
+    if (session.WaitForEnd(kPlaybackTimeoutMs)) {
       StreamInfo info{};
-      if (instance.GetInfo(&instance, &info) != 0) played = blocks;
+      if (session.instance.GetInfo(&session.instance, &info) != 0) played = blocks;
     }
-    instance.Close(&instance);
+    session.Close();
   }
-  module.Shutdown(&instance);
   host.on_write = nullptr;
   return played;
 }
