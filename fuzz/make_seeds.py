@@ -14,7 +14,7 @@ import os
 import struct
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "ogg"))
 from ogg_pages import Page, page_starts, parse_pages, split_headers  # noqa: E402
 
 # Mode bits of the fuzz target's first input byte.

@@ -1,6 +1,6 @@
 // Ogg pages of a byte vector, for the suites that cut or rewrite streams at
 // run time, inside the test programs. The scripts that make the fixtures and
-// the fuzz seeds, which run before any build, use tests/fixtures/ogg_pages.py.
+// the fuzz seeds, which run before any build, use tools/ogg/ogg_pages.py.
 #pragma once
 
 #include <stddef.h>
