@@ -11,6 +11,5 @@ cmake --preset win32 >/dev/null
 cmake --build --preset win32 >/dev/null
 
 build=build/win32
-export WINEDEBUG=-all WINEPREFIX="$PWD/$build/wineprefix"
-[ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1
-exec wine "$build/plughost.exe" "$@"
+source "$build/wine.env"
+exec "$WINE" "$build/plughost.exe" "$@"
