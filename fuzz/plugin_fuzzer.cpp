@@ -13,6 +13,8 @@
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/oracle.h"
 #include "host/host_services.h"
+#include "host/plugin_module.h"
+#include "host/session.h"
 #include "plugin/exports.h"
 
 namespace {
@@ -42,6 +44,16 @@ void SeekAtBlock(Run* run, int index) {
   }
 }
 
+// The plug-in is linked into this target; its exports stand for a module's.
+PluginModule& LinkedPlugin() {
+  static PluginModule* module = [] {
+    auto* linked = new PluginModule;  // kept for the whole run, as a loaded module is
+    linked->Link(Query, Initialise, Shutdown, Configure);
+    return linked;
+  }();
+  return *module;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -62,9 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.keep_pcm = false;
   host.keep_calls = false;
   host.SetStream(std::vector<unsigned char>(script.stream, script.stream + script.stream_size), options);
-  PluginInstance instance{};
-  host.Bind(&instance);
-  FuzzCheck(Initialise(&instance) == 1, "Initialise failed");
+  // The session owns the instance and binds the host to it; SetFileName, the
+  // seeks before Open and Open itself are called one by one below, each with
+  // its own check.
+  Session session(LinkedPlugin(), host);
+  PluginInstance& instance = session.instance;
+  FuzzCheck(session.Initialise(), "Initialise failed");
   Run run{&instance, &oracle, &script, CreateEventA(nullptr, TRUE, FALSE, nullptr), 0};
   FuzzCheck(run.done != nullptr, "cannot create an event");
   // The oracle follows every output call before the target acts on it.
@@ -102,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!opened) {
     FuzzCheck(host.CallCount() == 0, "a failed Open made output calls");
     FuzzCheck(CheckedGetInfo(&instance) == 0, "stream information after a failed Open");
-    FuzzCheck(instance.Close(&instance) == 0, "Close after a failed Open did not return 0");
+    FuzzCheck(session.Close() == 0, "Close after a failed Open did not return 0");
   } else {
     if (mode & kModeSeekFault) host.FailSeeks(true);
     // The texts are not read here: the thread, which may or may not have
@@ -116,15 +131,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     oracle.HostStopping();
     if (!(mode & kModeShutdownOnly)) {
-      FuzzCheck(instance.Close(&instance) == 0, "Close did not return 0");
+      FuzzCheck(session.Close() == 0, "Close did not return 0");
     }
   }
   if (opened && !(mode & kModeShutdownOnly)) {
     FuzzCheck(host.CountOf(HostCallKind::kOutputClose) == 1, "not exactly one OutputClose once Close returned");
     FuzzCheck(CheckedGetInfo(&instance) == 0, "stream information after Close");
-    FuzzCheck(instance.Close(&instance) == 0, "a second Close did not return 0");
+    FuzzCheck(session.Close() == 0, "a second Close did not return 0");
   }
-  FuzzCheck(Shutdown(&instance) == 1, "Shutdown failed");
+  FuzzCheck(session.Shutdown() == 1, "Shutdown failed");
   FuzzCheck(host.CountOf(HostCallKind::kOutputClose) == (opened ? 1 : 0), "OutputClose count after Shutdown");
   CloseHandle(run.done);
   return 0;

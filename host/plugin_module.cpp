@@ -36,6 +36,14 @@ bool PluginModule::Load(const char* path) {
   return true;
 }
 
+void PluginModule::Link(QueryFn query, InitialiseFn initialise, ShutdownFn shutdown,
+                        ConfigureFn configure) {
+  Query = query;
+  Initialise = initialise;
+  Shutdown = shutdown;
+  Configure = configure;
+}
+
 const char* DefaultModulePath() {
   const char* path = getenv("PLUGIN_MODULE");
   return (path != nullptr && *path != '\0') ? path : PLUGIN_MODULE_PATH;

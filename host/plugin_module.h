@@ -16,6 +16,9 @@ class PluginModule {
 
   // False with error() set when the file cannot be loaded or lacks an export.
   bool Load(const char* path);
+  // A plug-in linked into the program itself (the fuzz target): its four
+  // functions stand for the exports, with no file behind them.
+  void Link(QueryFn query, InitialiseFn initialise, ShutdownFn shutdown, ConfigureFn configure);
   const std::string& error() const { return error_; }
 
   QueryFn Query = nullptr;
