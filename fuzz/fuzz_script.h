@@ -1,5 +1,5 @@
-// The fuzz target's input format, shared by the target and the test that
-// replays its inputs through the shipped DLL.
+// The fuzz target's input format, shared by the target and the tests that
+// replay its inputs through the shipped DLL.
 //
 // Input layout (kScriptBytes, then the stream itself, cut to kMaxStreamBytes):
 //   [0]     mode bits, see kMode*
@@ -11,6 +11,8 @@
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "host/host_services.h"
 
 constexpr size_t kScriptBytes = 13;
 // Bounds the work per input: larger streams are cut.
@@ -64,6 +66,24 @@ inline bool ParseFuzzScript(const uint8_t* data, size_t size, FuzzScript* script
     script->seeks[i].target_ms = units == 0xFFFF ? 0xFFFFFFFFu : units * 8u;
   }
   return true;
+}
+
+// The host stream the script asks for (its seek fault comes after Open).
+inline HostStreamOptions HostStreamFor(const FuzzScript& script) {
+  HostStreamOptions options;
+  options.seekable = script.seekable();
+  options.fail_reads_after = script.fail_reads_after;
+  options.max_read_bytes = script.max_read_bytes;
+  return options;
+}
+
+// Calls seek(target_ms) for each request the script makes after `block`
+// (-1: before Open), in the script's order.
+template <typename SeekFn>
+void ForEachSeekAt(const FuzzScript& script, int block, SeekFn&& seek) {
+  for (int i = 0; i < script.seek_count; ++i) {
+    if (script.seeks[i].block == block) seek(script.seeks[i].target_ms);
+  }
 }
 
 // What a run can be held to against a direct decode of the same bytes, given

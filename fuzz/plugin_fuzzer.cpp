@@ -39,9 +39,7 @@ void SeekNow(Run* run, unsigned int target_ms) {
 // A seek from another thread would land at whichever block boundary the
 // decoding thread lets it in, which the oracle could not follow.
 void SeekAtBlock(Run* run, int index) {
-  for (int i = 0; i < run->script->seek_count; ++i) {
-    if (run->script->seeks[i].block == index) SeekNow(run, run->script->seeks[i].target_ms);
-  }
+  ForEachSeekAt(*run->script, index, [run](unsigned int target_ms) { SeekNow(run, target_ms); });
 }
 
 // The plug-in is linked into this target; its exports stand for a module's.
@@ -60,10 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzScript script;
   if (!ParseFuzzScript(data, size, &script)) return -1;  // not kept in the corpus
   const uint8_t mode = script.mode;
-  HostStreamOptions options;
-  options.seekable = script.seekable();
-  options.fail_reads_after = script.fail_reads_after;
-  options.max_read_bytes = script.max_read_bytes;
+  const HostStreamOptions options = HostStreamFor(script);
 
   // The direct decode reads the bytes as they are, forward only when the
   // host stream cannot seek; it sees no host fault.
@@ -107,9 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzCheck(instance.SetFileName(&instance, name) == 1, "SetFileName failed");
   FuzzCheck(CheckedGetInfo(&instance) == 0, "stream information before Open");
 
-  for (int i = 0; i < script.seek_count; ++i) {
-    if (script.seeks[i].block < 0) SeekNow(&run, script.seeks[i].target_ms);
-  }
+  ForEachSeekAt(script, -1, [&run](unsigned int target_ms) { SeekNow(&run, target_ms); });
 
   int opened = instance.Open(&instance);
   FuzzCheck(opened == 0 || opened == 1, "Open returned neither 0 nor 1");

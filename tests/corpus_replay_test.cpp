@@ -89,20 +89,12 @@ TEST_P(CorpusInput, PlaysThroughTheDll) {
     int index = static_cast<int>(recording.blocks.size());
     recording.blocks.emplace_back(pcm, pcm + block.byte_count);
     // From the decoding thread, so that each request lands at the next block.
-    for (int i = 0; i < script.seek_count; ++i) {
-      if (script.seeks[i].block == index) harness.instance.Seek(&harness.instance, script.seeks[i].target_ms);
-    }
+    ForEachSeekAt(script, index, [&](unsigned int target_ms) { harness.instance.Seek(&harness.instance, target_ms); });
     recording.block_count.store(index + 1);
   };
-  for (int i = 0; i < script.seek_count; ++i) {
-    if (script.seeks[i].block < 0) harness.instance.Seek(&harness.instance, script.seeks[i].target_ms);
-  }
-  HostStreamOptions options;
-  options.seekable = script.seekable();
-  options.fail_reads_after = script.fail_reads_after;
-  options.max_read_bytes = script.max_read_bytes;
+  ForEachSeekAt(script, -1, [&](unsigned int target_ms) { harness.instance.Seek(&harness.instance, target_ms); });
   std::string name = (script.mode & kModeLongName) ? std::string(3000, 'n') + ".ogg" : "fuzz.ogg";
-  const int opened = harness.Open(stream, options, name.c_str());
+  const int opened = harness.Open(stream, HostStreamFor(script), name.c_str());
 
   ReferenceDecode reference(stream.data(), stream.size(), script.seekable());
   if (rules.same_open) {
@@ -130,13 +122,12 @@ TEST_P(CorpusInput, PlaysThroughTheDll) {
 
   // The direct decode, with the same seeks after the same blocks; the rules
   // say how far it must agree (fuzz_script.h).
-  for (int i = 0; i < script.seek_count; ++i) {
-    if (script.seeks[i].block < 0) reference.Seek(script.seeks[i].target_ms);
-  }
   bool comparing = true;
-  for (int i = 0; i < script.seek_count; ++i) {
-    if (script.seeks[i].block < 0 && !rules.after_seeks) comparing = false;
-  }
+  auto seek_reference = [&](unsigned int target_ms) {
+    reference.Seek(target_ms);
+    if (!rules.after_seeks) comparing = false;
+  };
+  ForEachSeekAt(script, -1, seek_reference);
   size_t next_open = 0;
   for (size_t index = 0; index < recording.blocks.size() && comparing; ++index) {
     const std::vector<unsigned char>& got = recording.blocks[index];
@@ -158,11 +149,7 @@ TEST_P(CorpusInput, PlaysThroughTheDll) {
                                     << SampleAt(got.data(), sample) << " against "
                                     << SampleAt(expected.pcm, sample);
     }
-    for (int i = 0; i < script.seek_count; ++i) {
-      if (script.seeks[i].block != static_cast<int>(index)) continue;
-      reference.Seek(script.seeks[i].target_ms);
-      if (!rules.after_seeks) comparing = false;
-    }
+    ForEachSeekAt(script, static_cast<int>(index), seek_reference);
   }
   if (comparing && ended_by_itself && rules.whole_stream) {
     ReferenceBlock expected;

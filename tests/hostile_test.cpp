@@ -1,13 +1,13 @@
-// Hostile files that once broke the decoder: each must end cleanly in the
-// shipped build. The inputs are the fuzz target's regression cases: a
-// 13-byte host script, then the stream.
+// Hostile files, the fuzz target's regression cases: each must end cleanly
+// in the shipped build, with the Open result its row gives. Each is played
+// over the host stream and with the seeks its host script asks for
+// (fuzz_script.h), to its end.
 #include <string>
 
+#include "fuzz/fuzz_script.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-constexpr size_t kScriptBytes = 13;
 
 struct HostileCase {
   const char* name;
@@ -20,36 +20,19 @@ TEST_P(HostileFile, EndsCleanlyWithOneClose) {
   std::vector<unsigned char> input;
   std::string path = std::string(REGRESSION_DIR) + "/" + GetParam().name;
   ASSERT_TRUE(ReadWholeFile(path.c_str(), &input)) << path;
-  ASSERT_GT(input.size(), kScriptBytes);
-  // The script's seeks: before Open, then at given blocks, in 8 ms units.
-  struct Request {
-    int block;
-    unsigned int target_ms;
-  } requests[3];
-  for (int i = 0; i < 3; ++i) {
-    const unsigned char* s = &input[4 + 3 * i];
-    unsigned int units = s[1] | (s[2] << 8);
-    requests[i] = {s[0] == 255 ? -1 : s[0], units == 0xFFFF ? 0xFFFFFFFFu : units * 8u};
-  }
-  int seek_count = input[3] & 3;
-  std::vector<unsigned char> stream(input.begin() + kScriptBytes, input.end());
+  FuzzScript script;
+  ASSERT_TRUE(ParseFuzzScript(input.data(), input.size(), &script));
+  std::vector<unsigned char> stream(script.stream, script.stream + script.stream_size);
 
   PluginHarness harness;
-  HostStreamOptions options;
-  options.seekable = (input[0] & 1) != 0;
+  auto seek = [&](unsigned int target_ms) { harness.instance.Seek(&harness.instance, target_ms); };
   int block = 0;
-  harness.host.on_write = [&](const OutputBlock&) {
-    for (int i = 0; i < seek_count; ++i) {
-      if (requests[i].block == block) harness.instance.Seek(&harness.instance, requests[i].target_ms);
-    }
-    ++block;
-  };
-  for (int i = 0; i < seek_count; ++i) {
-    if (requests[i].block < 0) harness.instance.Seek(&harness.instance, requests[i].target_ms);
-  }
-  int opened = harness.Open(stream, options);
+  harness.host.on_write = [&](const OutputBlock&) { ForEachSeekAt(script, block++, seek); };
+  ForEachSeekAt(script, -1, seek);
+  int opened = harness.Open(stream, HostStreamFor(script));
   EXPECT_EQ(opened, GetParam().open_result);
   if (opened == 1) {
+    if (script.mode & kModeSeekFault) harness.host.FailSeeks(true);
     ASSERT_TRUE(harness.WaitForEnd());
     EXPECT_EQ(harness.Close(), 0);
     EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputClose), 1);
