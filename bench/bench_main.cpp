@@ -76,13 +76,12 @@ DecodeRun DecodeThroughPlugin(const std::vector<unsigned char>& bytes) {
   session.host.SetStream(bytes);
   double cpu_start = ProcessCpuSeconds();
   double start = MonotonicSeconds();
-  if (session.Open("bench.ogg") == 1 && session.WaitForEnd(INFINITE)) {
+  Session::Playback playback = session.Play(INFINITE, "bench.ogg");
+  if (playback.opened == 1 && playback.ended) {
     run.seconds = MonotonicSeconds() - start;
     run.cpu_seconds = ProcessCpuSeconds() - cpu_start;
     run.ok = true;
   }
-  session.Close();
-  session.Shutdown();
   run.digest = digest.Value();
   run.bytes = digest.bytes;
   return run;
@@ -312,10 +311,7 @@ void SectionSeek(const Options& options, Results& results) {
         instance.Seek(&instance, static_cast<unsigned int>(length_ms - 300));
       }
     };
-    session.Open(bytes, {}, "bench.ogg");
-    session.WaitForEnd(INFINITE);
-    session.Close();
-    session.Shutdown();
+    session.Play(bytes, {}, INFINITE, "bench.ogg");
     PutLatency(results, "seek.in_write", latency);
     results.Put("seek.in_write.not_at_target", misses);
   }

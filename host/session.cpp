@@ -33,6 +33,21 @@ int Session::Open(std::vector<unsigned char> bytes, HostStreamOptions options, c
 
 int Session::Close() { return instance.Close(&instance); }
 
+Session::Playback Session::Play(DWORD timeout_ms, const char* name, std::optional<unsigned int> seek_ms) {
+  Playback playback;
+  playback.opened = Open(name, seek_ms);
+  if (playback.opened == 0) return playback;
+  playback.ended = WaitForEnd(timeout_ms);
+  playback.closed = Close();
+  return playback;
+}
+
+Session::Playback Session::Play(std::vector<unsigned char> bytes, HostStreamOptions options, DWORD timeout_ms,
+                                const char* name, std::optional<unsigned int> seek_ms) {
+  host.SetStream(std::move(bytes), options);
+  return Play(timeout_ms, name, seek_ms);
+}
+
 int Session::Shutdown() {
   if (!initialised_) return 0;
   initialised_ = false;

@@ -36,6 +36,21 @@ class Session {
   bool WaitForEnd(DWORD timeout_ms) { return host.WaitForClose(timeout_ms); }
   // Close's result; every call goes to the plug-in, a second one too.
   int Close();
+
+  // What one playback came to.
+  struct Playback {
+    int opened = 0;      // Open's result
+    bool ended = false;  // OutputClose came within the time-out
+    int closed = -1;     // Close's result; -1: not called, Open having failed
+  };
+  // One whole playback of the stream the host holds, as a player makes it:
+  // Open as above, and after a successful Open the wait for OutputClose and
+  // Close. The host acts during playback from its services' observers.
+  Playback Play(DWORD timeout_ms, const char* name = "stream.ogg",
+                std::optional<unsigned int> seek_ms = std::nullopt);
+  // The same over these bytes, which the host's stream is set to first.
+  Playback Play(std::vector<unsigned char> bytes, HostStreamOptions options, DWORD timeout_ms,
+                const char* name = "stream.ogg", std::optional<unsigned int> seek_ms = std::nullopt);
   // Shutdown's result; 0 without a call when the instance is not initialised.
   int Shutdown();
 

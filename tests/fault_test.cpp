@@ -51,15 +51,16 @@ const DirectDecode& ExpectedOfLonger(const char* fixture) {
 // the result of Open; the PCM stays in the harness.
 int PlayAndCheckEnd(PluginHarness& harness, std::vector<unsigned char> bytes,
                     HostStreamOptions options) {
-  int opened = harness.Open(std::move(bytes), options);
+  Session::Playback playback = harness.Play(std::move(bytes), options, kPlaybackTimeoutMs);
+  const int opened = playback.opened;
   EXPECT_TRUE(opened == 0 || opened == 1) << opened;
   if (opened != 1) {
     EXPECT_TRUE(harness.host.Calls().empty()) << "a failed Open made output calls";
     EXPECT_EQ(harness.Close(), 0);
     return opened;
   }
-  EXPECT_TRUE(harness.WaitForEnd()) << "playback did not end";
-  EXPECT_EQ(harness.Close(), 0);
+  EXPECT_TRUE(playback.ended) << "playback did not end";
+  EXPECT_EQ(playback.closed, 0);
   std::vector<HostCall> calls = harness.host.Calls();
   EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputClose), 1);
   if (!calls.empty()) {
