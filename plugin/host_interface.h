@@ -83,7 +83,10 @@ struct PluginInstance {
   intptr_t output_handle;
   uintptr_t reserved_40;
   // Filled by plug-in in Initialise; called by the host on its threads.
-  SetFileNameFn SetFileName;  // takes no lock
+  // Before Open, on the host's thread. Takes no lock: during playback it
+  // only hides the stream information (GetInfo answers 0) until the next
+  // link or Open.
+  SetFileNameFn SetFileName;
   NoopFn Noop;                // does nothing
   // Reads the headers through StreamRead and StreamSeek on the calling
   // thread, then starts the decoding thread.

@@ -41,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"title_utf8.ogg", "Bj\xF6rk / J\xF3ga"},
         // No comments at all: the stream's name.
         TitleCase{"title_none.ogg", "title_none.ogg"},
-        // Cover art is left out, whatever the case of its key; what a
-        // picture stored first used to push out of the field shows.
+        // Cover art is left out, whatever the case of its key, so the
+        // comments after a 4 KB picture stored first still fit the field.
         TitleCase{"picture_artist.ogg", "A / T (ALBUM=X / DATE=2026 / COVERARTIST=C)"},
         TitleCase{"picture_no_artist.ogg", "TITLE=T / ALBUM=X"},
         TitleCase{"picture_only.ogg", "picture_only.ogg"}),

@@ -239,9 +239,9 @@ TEST(Stress, ShutdownAtRandomMomentsDuringPlayback) {
 TEST(Stress, AThousandPlaybacksGiveBackMemoryAndThreads) {
   constexpr int kWarmUp = 20;
   constexpr int kCycles = 1000;
-  // Allocator noise stays below this (measured: under 100 bytes once the
-  // host's record vectors have reached their largest); a leak of even the
-  // smallest block per playback does not.
+  // Allocator noise stays well below this once the host's record vectors
+  // have reached their largest; a leak of even the smallest block per
+  // playback over the cycles does not.
   constexpr long kHeapNoiseBytes = 4 * 1024;
   // Before any decoding thread of this test (a sanitizer may run one of its own).
   const int idle_threads = ThreadCount();
