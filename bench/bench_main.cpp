@@ -663,10 +663,13 @@ void SectionMemory(const Options& options, Results& results) {
   host.keep_pcm = false;
   ProcessStats playing;
   HANDLE first_block = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE measured = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // past the block measured
   std::atomic<int> blocks{0};
-  host.on_write = [&](const OutputBlock& block) {
-    if (++blocks == 20) playing = ReadProcessStats();
-    if (blocks == 1) SetEvent(first_block);
+  host.on_write = [&](const OutputBlock&) {
+    int block = ++blocks;
+    if (block == 1) SetEvent(first_block);
+    if (block == 20) playing = ReadProcessStats();
+    if (block == 25) SetEvent(measured);
   };
   session.Initialise();
   host.SetStream(bytes);
@@ -674,15 +677,14 @@ void SectionMemory(const Options& options, Results& results) {
     host.ResetRecords();
     blocks.store(0);
     ResetEvent(first_block);
+    ResetEvent(measured);
     if (session.Open("bench.ogg") != 1) {
       fprintf(stderr, "bench: Open failed in a cycle\n");
       exit(2);
     }
     // Let the thread decode a block so that every cycle runs the whole path.
     WaitForSingleObject(first_block, 10000);
-    if (wait_for_blocks) {
-      while (blocks < 25) Sleep(1);
-    }
+    if (wait_for_blocks) WaitForSingleObject(measured, 10000);
     session.Close();
     host.SetStream(bytes);
   };
@@ -693,6 +695,7 @@ void SectionMemory(const Options& options, Results& results) {
   ProcessStats after = ReadProcessStats();
   session.Shutdown();
   CloseHandle(first_block);
+  CloseHandle(measured);
   PutStats(results, "memory.before_first_open", idle);
   PutStats(results, "memory.playing", playing);
   PutStats(results, "memory.after_1_cycle", before);
