@@ -72,6 +72,8 @@ void HostServices::SetStream(std::vector<unsigned char> bytes, HostStreamOptions
   fail_reads_ = false;
   fail_seeks_ = false;
   fail_next_seek_ = false;
+  fail_read_call_ = -1;
+  fail_seek_call_ = -1;
   short_read_state_ = options.short_read_seed;
 }
 
@@ -90,6 +92,16 @@ void HostServices::FailNextSeek() {
   fail_next_seek_ = true;
 }
 
+void HostServices::FailReadCall(int64_t call) {
+  Locked hold(&lock_);
+  fail_read_call_ = call;
+}
+
+void HostServices::FailSeekCall(int64_t call) {
+  Locked hold(&lock_);
+  fail_seek_call_ = call;
+}
+
 bool HostServices::WaitForClose(DWORD timeout_ms) {
   return WaitForSingleObject(closed_, timeout_ms) == WAIT_OBJECT_0;
 }
@@ -97,6 +109,11 @@ bool HostServices::WaitForClose(DWORD timeout_ms) {
 std::vector<HostCall> HostServices::Calls() {
   Locked hold(&lock_);
   return calls_;
+}
+
+std::vector<StreamCall> HostServices::StreamCalls() {
+  Locked hold(&lock_);
+  return stream_calls_;
 }
 
 std::vector<unsigned char> HostServices::Pcm() {
@@ -134,6 +151,7 @@ int64_t HostServices::DeliveredBytes() {
 void HostServices::ResetRecords() {
   Locked hold(&lock_);
   calls_.clear();
+  stream_calls_.clear();
   pcm_.clear();
   next_handle_ = 100;
   read_calls_ = 0;
@@ -147,6 +165,18 @@ void HostServices::ResetRecords() {
 void HostServices::RecordLocked(const HostCall& call) {
   ++counts_[KindIndex(call.kind)];
   if (keep_calls) calls_.push_back(call);
+}
+
+int HostServices::FailReadLocked(void* dest, int wanted) {
+  if (keep_calls) stream_calls_.push_back({.kind = StreamCallKind::kRead, .wanted = wanted, .delivered = -1});
+  if (wanted > 0) {
+    // A failing host may have written anything, and moved on: the plug-in
+    // must use neither.
+    memset(dest, 0xEE, static_cast<size_t>(wanted));
+    int64_t size = static_cast<int64_t>(stream_.size());
+    position_ = position_ + wanted / 2 < size ? position_ + wanted / 2 : size;
+  }
+  return 0;
 }
 
 void HostServices::CheckOpenLocked(int rate, int channels, int zero) {
@@ -250,8 +280,11 @@ int PLUGIN_CALL HostServices::StreamRead(void* dest, int wanted, int* delivered)
     Check(wanted >= 0, "StreamRead asked for a negative count");
     Check(delivered != nullptr, "StreamRead without a place for the count");
   }
-  ++host->read_calls_;
-  if (host->fail_reads_) return 0;
+  if (host->read_calls_++ == host->fail_read_call_) {
+    host->fail_read_call_ = -1;
+    return host->FailReadLocked(dest, wanted);
+  }
+  if (host->fail_reads_) return host->FailReadLocked(dest, wanted);
   const HostStreamOptions& options = host->options_;
   int64_t available = static_cast<int64_t>(host->stream_.size()) - host->position_;
   int64_t count = wanted < available ? wanted : available;
@@ -267,7 +300,7 @@ int PLUGIN_CALL HostServices::StreamRead(void* dest, int wanted, int* delivered)
   }
   if (options.fail_reads_after >= 0) {
     int64_t left = options.fail_reads_after - host->delivered_;
-    if (left <= 0 && count > 0) return 0;
+    if (left <= 0 && count > 0) return host->FailReadLocked(dest, wanted);
     if (count > left) count = left;
   }
   if (count > 0) {
@@ -276,6 +309,9 @@ int PLUGIN_CALL HostServices::StreamRead(void* dest, int wanted, int* delivered)
   host->position_ += count;
   host->delivered_ += count;
   *delivered = static_cast<int>(count);
+  if (host->keep_calls) {
+    host->stream_calls_.push_back({.kind = StreamCallKind::kRead, .wanted = wanted, .delivered = *delivered});
+  }
   return 1;
 }
 
@@ -286,7 +322,11 @@ int PLUGIN_CALL HostServices::StreamSeek(int offset, int origin, int* position) 
     Check(position != nullptr, "StreamSeek without a place for the position");
     Check(origin >= 0 && origin <= 2, "StreamSeek with an unknown origin");
   }
-  ++host->seek_calls_;
+  if (host->keep_calls) host->stream_calls_.push_back({.kind = StreamCallKind::kSeek, .offset = offset, .origin = origin});
+  if (host->seek_calls_++ == host->fail_seek_call_) {
+    host->fail_seek_call_ = -1;
+    return 0;
+  }
   if (host->fail_seeks_ || !host->options_.seekable) return 0;
   if (host->fail_next_seek_) {
     host->fail_next_seek_ = false;

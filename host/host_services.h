@@ -41,6 +41,18 @@ struct HostCall {
   int value = 0;        // Notify
 };
 
+enum class StreamCallKind { kRead, kSeek };
+
+// One call of a stream service with its arguments; the fields of the other
+// kind stay 0.
+struct StreamCall {
+  StreamCallKind kind;
+  int wanted = 0;     // StreamRead: bytes asked for
+  int delivered = 0;  // StreamRead: bytes delivered, -1 when the read failed
+  int offset = 0;     // StreamSeek
+  int origin = 0;     // StreamSeek
+};
+
 class HostServices {
  public:
   HostServices();
@@ -56,6 +68,10 @@ class HostServices {
   void FailReads(bool fail);
   // The next StreamSeek fails; the ones after it work again.
   void FailNextSeek();
+  // The StreamRead (StreamSeek) that ReadCalls (SeekCalls) numbers `call`,
+  // counted from 0, fails; the ones after it work again. -1: none.
+  void FailReadCall(int64_t call);
+  void FailSeekCall(int64_t call);
 
   // True once OutputClose has been called since the last ResetRecords.
   bool WaitForClose(DWORD timeout_ms);
@@ -67,8 +83,9 @@ class HostServices {
   std::function<void()> on_close;  // after the closed event is set
   std::function<void()> on_read;   // first thing in every StreamRead
   bool keep_pcm = true;
-  // False: the output calls are counted (CountOf, CallCount) but not kept
-  // (Calls is empty), which costs nothing per block.
+  // False: the output calls are counted (CountOf, CallCount) and the stream
+  // calls (ReadCalls, SeekCalls) but not kept (Calls and StreamCalls are
+  // empty), which costs nothing per block.
   bool keep_calls = true;
   // True: every service checks its arguments and the order of the calls of
   // one playback (one OutputClose, nothing after it, blocks of whole frames
@@ -77,6 +94,7 @@ class HostServices {
   bool check_calls = false;
 
   std::vector<HostCall> Calls();
+  std::vector<StreamCall> StreamCalls();
   std::vector<unsigned char> Pcm();
   int CountOf(HostCallKind kind);
   // Output calls and notifications, of every kind.
@@ -98,6 +116,9 @@ class HostServices {
 
   // With the lock held.
   void RecordLocked(const HostCall& call);
+  // A failed StreamRead: recorded, and like a failing host it scribbles over
+  // the destination and moves its position on.
+  int FailReadLocked(void* dest, int wanted);
   void CheckOpenLocked(int rate, int channels, int zero);
   void CheckWriteLocked(int handle, const OutputBlock& block);
   void CheckCloseLocked(int handle);
@@ -112,6 +133,8 @@ class HostServices {
   bool fail_seeks_ = false;
   bool fail_reads_ = false;
   bool fail_next_seek_ = false;
+  int64_t fail_read_call_ = -1;
+  int64_t fail_seek_call_ = -1;
   uint64_t short_read_state_ = 0;
   int next_handle_ = 100;
   int64_t read_calls_ = 0;
@@ -121,6 +144,7 @@ class HostServices {
   int channels_ = 0;    // of the last OutputOpen
   uint32_t block_sum_ = 0;
   std::vector<HostCall> calls_;
+  std::vector<StreamCall> stream_calls_;
   std::vector<unsigned char> pcm_;
 };
 

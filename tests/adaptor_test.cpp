@@ -1,8 +1,7 @@
-// The stream adaptor against libvorbisfile's callback contract, over a
-// scripted host (compiled in directly: the adaptor is not exported).
+// The stream adaptor against libvorbisfile's callback contract, over the
+// host services (compiled in directly: the adaptor is not exported).
 #include <limits.h>
 #include <stdlib.h>
-
 #include <string.h>
 
 #include <algorithm>
@@ -11,71 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "host/host_services.h"
 #include "playback/id3v2_tag.h"
 #include "playback/playback_state.h"
 #include "tests/support/generated_streams.h"
 
 namespace {
-
-// One call of StreamRead or StreamSeek with its arguments; the fields of the
-// other kind stay 0.
-struct HostCallRecord {
-  bool read;
-  int wanted = 0;     // read: bytes asked for
-  int delivered = 0;  // read: bytes delivered, -1 when the read failed
-  int offset = 0;     // seek
-  int origin = 0;     // seek
-};
-
-// A host stream over bytes; the services have no context, so one at a time.
-struct ScriptedHost {
-  std::vector<unsigned char> bytes;
-  bool seekable = true;
-  int64_t position = 0;
-  uint64_t short_reads = 0;  // non-zero: random counts from this seed
-  int fail_seek_call = -1;   // this seek call (from 0) fails, once
-  int fail_read_call = -1;   // this read call (from 0) fails, once
-  int seek_calls = 0, read_calls = 0;
-  std::vector<HostCallRecord> calls;
-};
-ScriptedHost g_host;
-
-int PLUGIN_CALL ScriptedRead(void* dest, int wanted, int* delivered) {
-  bool fail = g_host.read_calls++ == g_host.fail_read_call;
-  if (fail) {
-    // A failing host may have written anything, and moved on.
-    memset(dest, 0xEE, static_cast<size_t>(wanted));
-    g_host.position = std::min<int64_t>(g_host.position + wanted / 2, static_cast<int64_t>(g_host.bytes.size()));
-    g_host.calls.push_back({.read = true, .wanted = wanted, .delivered = -1});
-    return 0;
-  }
-  int64_t left = static_cast<int64_t>(g_host.bytes.size()) - g_host.position;
-  int64_t count = wanted < left ? wanted : left;
-  if (g_host.short_reads != 0 && count > 1) {
-    uint64_t& x = g_host.short_reads;
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    count = 1 + static_cast<int64_t>(x % static_cast<uint64_t>(count));
-  }
-  memcpy(dest, g_host.bytes.data() + g_host.position, static_cast<size_t>(count));
-  g_host.position += count;
-  *delivered = static_cast<int>(count);
-  g_host.calls.push_back({.read = true, .wanted = wanted, .delivered = *delivered});
-  return 1;
-}
-
-int PLUGIN_CALL ScriptedSeek(int offset, int origin, int* position) {
-  g_host.calls.push_back({.read = false, .offset = offset, .origin = origin});
-  if (g_host.seek_calls++ == g_host.fail_seek_call || !g_host.seekable) return 0;
-  int64_t base = origin == 0 ? 0 : origin == 1 ? g_host.position : origin == 2 ? static_cast<int64_t>(g_host.bytes.size()) : -1;
-  if (base < 0) return 0;
-  int64_t target = base + offset;
-  if (target < 0 || target > static_cast<int64_t>(g_host.bytes.size())) return 0;
-  g_host.position = target;
-  *position = static_cast<int>(target);
-  return 1;
-}
 
 std::vector<unsigned char> NoiseBytes(size_t count, uint32_t seed) {
   std::vector<unsigned char> bytes(count);
@@ -86,22 +26,20 @@ std::vector<unsigned char> NoiseBytes(size_t count, uint32_t seed) {
   return bytes;
 }
 
-// One instance with its playback state, bound to the scripted host.
+// One instance with its playback state, bound to a host of its own.
 class Adaptor {
  public:
   explicit Adaptor(std::vector<unsigned char> bytes, bool seekable = true, uint64_t short_reads = 0) {
-    g_host = ScriptedHost{};
-    g_host.bytes = std::move(bytes);
-    g_host.seekable = seekable;
-    g_host.short_reads = short_reads;
-    state_ = static_cast<PlaybackState*>(calloc(1, sizeof(PlaybackState)));
-    instance_.state = state_;
-    instance_.StreamRead = ScriptedRead;
-    instance_.StreamSeek = ScriptedSeek;
+    host.SetStream(std::move(bytes), {.seekable = seekable, .short_read_seed = short_reads});
+    host.Bind(&instance_);
+    if (!CreatePlaybackState(&instance_)) {
+      ADD_FAILURE() << "no memory for the playback state";
+      abort();
+    }
   }
   ~Adaptor() {
     EndStreamAdaptor(&instance_);
-    free(state_);
+    DestroyPlaybackState(&instance_);
   }
   Adaptor(const Adaptor&) = delete;
   Adaptor& operator=(const Adaptor&) = delete;
@@ -123,10 +61,11 @@ class Adaptor {
       out.insert(out.end(), chunk, chunk + got);
     }
   }
-  size_t Calls() const { return g_host.calls.size(); }
+  size_t Calls() { return host.StreamCalls().size(); }
+
+  HostServices host;
 
  private:
-  PlaybackState* state_;
   PluginInstance instance_{};
 };
 
@@ -155,12 +94,13 @@ TEST(StreamAdaptor, OpensWithOneSeekTestAndOneBlockRead) {
   std::vector<unsigned char> bytes = NoiseBytes(300000, 1);
   Adaptor adaptor(bytes);
   ASSERT_TRUE(adaptor.Begin());
-  ASSERT_EQ(g_host.calls.size(), 2u);
-  EXPECT_FALSE(g_host.calls[0].read);
-  EXPECT_EQ(g_host.calls[0].offset, 0);
-  EXPECT_EQ(g_host.calls[0].origin, 1) << "the seek test is StreamSeek(0, 1)";
-  EXPECT_TRUE(g_host.calls[1].read);
-  EXPECT_EQ(g_host.calls[1].wanted, kAdaptorBlockBytes);
+  std::vector<StreamCall> calls = adaptor.host.StreamCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].kind, StreamCallKind::kSeek);
+  EXPECT_EQ(calls[0].offset, 0);
+  EXPECT_EQ(calls[0].origin, 1) << "the seek test is StreamSeek(0, 1)";
+  EXPECT_EQ(calls[1].kind, StreamCallKind::kRead);
+  EXPECT_EQ(calls[1].wanted, kAdaptorBlockBytes);
 
   // The library's own seek test, its tell and its first reads cost nothing.
   EXPECT_EQ(adaptor.Seek(0, 1), 0);
@@ -196,8 +136,8 @@ TEST(StreamAdaptor, SeeksFromTheStartOrHereAndTellsAskNothingOfTheHost) {
   ASSERT_EQ(adaptor.Read(chunk, sizeof chunk), 16);
   EXPECT_EQ(memcmp(chunk, bytes.data() + 250000, sizeof chunk), 0);
   ASSERT_EQ(adaptor.Calls(), before + 2) << "one seek and one read";
-  EXPECT_EQ(g_host.calls[before].offset, 250000);
-  EXPECT_EQ(g_host.calls[before].origin, 0);
+  EXPECT_EQ(adaptor.host.StreamCalls()[before].offset, 250000);
+  EXPECT_EQ(adaptor.host.StreamCalls()[before].origin, 0);
   // Back into the first block: no host call.
   EXPECT_EQ(adaptor.Seek(1000, 0), 1000);
   ASSERT_EQ(adaptor.Read(chunk, sizeof chunk), 16);
@@ -212,8 +152,8 @@ TEST(StreamAdaptor, OnlyTheHostKnowsTheEndAndItsPositionIsTaken) {
   size_t before = adaptor.Calls();
   EXPECT_EQ(adaptor.Seek(-8, 2), 300000 - 8);
   ASSERT_EQ(adaptor.Calls(), before + 1) << "no StreamSeek(0, 1) after the seek";
-  EXPECT_EQ(g_host.calls[before].offset, -8);
-  EXPECT_EQ(g_host.calls[before].origin, 2);
+  EXPECT_EQ(adaptor.host.StreamCalls()[before].offset, -8);
+  EXPECT_EQ(adaptor.host.StreamCalls()[before].origin, 2);
   EXPECT_EQ(adaptor.Tell(), 300000 - 8);
   unsigned char chunk[64];
   EXPECT_EQ(adaptor.Read(chunk, sizeof chunk), 8) << "the short read at the end";
@@ -225,15 +165,15 @@ TEST(StreamAdaptor, OnlyTheHostKnowsTheEndAndItsPositionIsTaken) {
   before = adaptor.Calls();
   EXPECT_EQ(adaptor.Seek(7, 9), -1);
   ASSERT_EQ(adaptor.Calls(), before + 1);
-  EXPECT_EQ(g_host.calls[before].offset, 7);
-  EXPECT_EQ(g_host.calls[before].origin, 9);
+  EXPECT_EQ(adaptor.host.StreamCalls()[before].offset, 7);
+  EXPECT_EQ(adaptor.host.StreamCalls()[before].origin, 9);
   EXPECT_EQ(adaptor.Seek(8, 2), -1) << "past the end";
 }
 
 TEST(StreamAdaptor, ReadErrorsAndTheEndReachTheLibrary) {
   std::vector<unsigned char> bytes = NoiseBytes(100000, 4);
   Adaptor adaptor(bytes);
-  g_host.fail_read_call = 1;  // the second block
+  adaptor.host.FailReadCall(1);  // the second block
   ASSERT_TRUE(adaptor.Begin());
   unsigned char chunk[4096];
   ASSERT_EQ(adaptor.Seek(kAdaptorBlockBytes - 100, 0), kAdaptorBlockBytes - 100);
@@ -252,7 +192,7 @@ TEST(StreamAdaptor, AStreamThatCannotSeekIsReadAsTheLibraryAsks) {
   ASSERT_TRUE(adaptor.Begin());
   // The seek test, then the ten bytes a tag's header would take.
   ASSERT_EQ(adaptor.Calls(), 2u);
-  EXPECT_EQ(g_host.calls[1].wanted, kId3v2HeaderBytes);
+  EXPECT_EQ(adaptor.host.StreamCalls()[1].wanted, kId3v2HeaderBytes);
   size_t before = adaptor.Calls();
   EXPECT_EQ(adaptor.Seek(0, 1), -1);
   EXPECT_EQ(adaptor.Tell(), -1);
@@ -263,7 +203,7 @@ TEST(StreamAdaptor, AStreamThatCannotSeekIsReadAsTheLibraryAsks) {
   ASSERT_EQ(adaptor.Read(chunk, sizeof chunk), 2048);
   EXPECT_EQ(memcmp(chunk, bytes.data() + kId3v2HeaderBytes, sizeof chunk), 0);
   ASSERT_EQ(adaptor.Calls(), before + 1);
-  EXPECT_EQ(g_host.calls[before].wanted, 2048) << "the library's own read size";
+  EXPECT_EQ(adaptor.host.StreamCalls()[before].wanted, 2048) << "the library's own read size";
 }
 
 // Random reads and seeks against the stream itself, through short reads
@@ -277,8 +217,11 @@ TEST(StreamAdaptor, RandomReadsAndSeeksDeliverTheStreamsBytes) {
     SCOPED_TRACE("short reads seed " + std::to_string(seed));
     Adaptor adaptor(bytes, true, seed);
     ASSERT_TRUE(adaptor.Begin());
-    g_host.fail_seek_call = g_host.seek_calls + 5;
-    g_host.fail_read_call = g_host.read_calls + 40;
+    HostServices& host = adaptor.host;
+    const int64_t fail_seek_call = host.SeekCalls() + 5;
+    const int64_t fail_read_call = host.ReadCalls() + 40;
+    host.FailSeekCall(fail_seek_call);
+    host.FailReadCall(fail_read_call);
     int64_t model = 0;
     uint32_t r = static_cast<uint32_t>(seed) + 99;
     auto next = [&r](uint32_t below) {
@@ -299,9 +242,9 @@ TEST(StreamAdaptor, RandomReadsAndSeeksDeliverTheStreamsBytes) {
         model += back;
       } else if (what < 4) {
         int64_t back = next(100000);
-        int seek_calls = g_host.seek_calls;
+        int64_t seek_calls = host.SeekCalls();
         int result = adaptor.Seek(-back, 2);
-        if (g_host.fail_seek_call >= seek_calls && g_host.fail_seek_call < g_host.seek_calls) {
+        if (fail_seek_call >= seek_calls && fail_seek_call < host.SeekCalls()) {
           ASSERT_EQ(result, -1);
           ++failures;
         } else {
@@ -310,11 +253,10 @@ TEST(StreamAdaptor, RandomReadsAndSeeksDeliverTheStreamsBytes) {
         }
       } else {
         size_t wanted = 1 + next(static_cast<uint32_t>(chunk.size()));
-        size_t host_calls = g_host.calls.size();
-        int seek_calls = g_host.seek_calls, read_calls = g_host.read_calls;
+        int64_t seek_calls = host.SeekCalls(), read_calls = host.ReadCalls();
         long got = adaptor.Read(chunk.data(), wanted);
-        bool host_failed = (g_host.fail_seek_call >= seek_calls && g_host.fail_seek_call < g_host.seek_calls) ||
-                           (g_host.fail_read_call >= read_calls && g_host.fail_read_call < g_host.read_calls);
+        bool host_failed = (fail_seek_call >= seek_calls && fail_seek_call < host.SeekCalls()) ||
+                           (fail_read_call >= read_calls && fail_read_call < host.ReadCalls());
         if (got < 0) {
           ASSERT_TRUE(host_failed) << "a read failed at step " << step;
           ++failures;
@@ -328,9 +270,15 @@ TEST(StreamAdaptor, RandomReadsAndSeeksDeliverTheStreamsBytes) {
         ASSERT_TRUE(std::equal(chunk.begin(), chunk.begin() + got, bytes.begin() + model))
             << "wrong bytes at " << model << ", step " << step;
         model += got;
-        for (size_t i = host_calls; i < g_host.calls.size(); ++i) {
-          EXPECT_FALSE(!g_host.calls[i].read && g_host.calls[i].offset == 0 && g_host.calls[i].origin == 1)
-              << "the host was asked for a position the adaptor knows";
+        // Every stream call is recorded, so the counts say where this read's
+        // calls begin; most reads make none.
+        int64_t host_calls = seek_calls + read_calls;
+        if (host.SeekCalls() + host.ReadCalls() > host_calls) {
+          std::vector<StreamCall> calls = host.StreamCalls();
+          for (size_t i = static_cast<size_t>(host_calls); i < calls.size(); ++i) {
+            EXPECT_FALSE(calls[i].kind == StreamCallKind::kSeek && calls[i].offset == 0 && calls[i].origin == 1)
+                << "the host was asked for a position the adaptor knows";
+          }
         }
       }
       ASSERT_EQ(adaptor.Tell(), model);

@@ -1,9 +1,14 @@
 // The host services' checking mode, which the fuzz target relies on: every
 // broken promise of the plug-in to its host ends the program with what
-// broke, and a sound playback passes. (Native only: death tests.)
+// broke, and a sound playback passes; and the record and the failures of
+// their stream services, which the adaptor's tests rely on. (Native only:
+// death tests.)
+#include <string.h>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <vector>
 
 #include "host/host_services.h"
 
@@ -145,6 +150,7 @@ TEST(CheckingHost, LetsASoundPlaybackThrough) {
     Write(instance, handle, 2);
     EXPECT_EQ(instance.OutputClose(handle), 1);
     EXPECT_TRUE(host.Calls().empty());
+    EXPECT_TRUE(host.StreamCalls().empty());
     EXPECT_EQ(host.CountOf(HostCallKind::kOutputOpen), 2);
     EXPECT_EQ(host.CountOf(HostCallKind::kOutputWrite), 3);
     EXPECT_EQ(host.CallCount(), 7);
@@ -152,6 +158,107 @@ TEST(CheckingHost, LetsASoundPlaybackThrough) {
     host.ResetRecords();
     EXPECT_EQ(instance.OutputClose(-1), 1);
     EXPECT_EQ(host.CallCount(), 1);
+  }
+}
+
+// The stream services' record and their failures, call by call, over a
+// stream whose every byte tells where it stands.
+TEST(HostStream, RecordsEveryCallAndFailsTheOnesAskedFor) {
+  struct Step {
+    bool read;
+    int wanted_or_offset;
+    int origin;      // seek
+    int result;      // what the service returns
+    int count;       // read: delivered, -1 when it fails; seek: the position
+    int from = 0;    // read: where the delivered bytes start
+  };
+  struct Case {
+    const char* name;
+    HostStreamOptions options;
+    int64_t fail_read_call;
+    int64_t fail_seek_call;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"the numbered read fails once and moves on by half",
+       {},
+       1,
+       -1,
+       {{true, 10, 0, 1, 10, 0}, {true, 20, 0, 0, -1}, {true, 10, 0, 1, 10, 20}}},
+      {"a failed read moves no further than the end",
+       {},
+       1,
+       -1,
+       {{true, 96, 0, 1, 96, 0}, {true, 20, 0, 0, -1}, {true, 10, 0, 1, 0, 100}}},
+      {"the numbered seek fails once",
+       {},
+       -1,
+       1,
+       {{false, 5, 0, 1, 5}, {false, 50, 0, 0, 0}, {false, -1, 1, 1, 4}, {true, 4, 0, 1, 4, 4}}},
+      {"a stream that cannot seek refuses and records its seeks",
+       {.seekable = false},
+       -1,
+       -1,
+       {{false, 0, 1, 0, 0}, {true, 10, 0, 1, 10, 0}}},
+      {"reads past fail_reads_after fail and are recorded",
+       {.fail_reads_after = 15},
+       -1,
+       -1,
+       {{true, 10, 0, 1, 10, 0}, {true, 10, 0, 1, 5, 10}, {true, 10, 0, 0, -1}, {false, 0, 0, 1, 0},
+        {true, 10, 0, 0, -1}}},
+  };
+  std::vector<unsigned char> stream(100);
+  for (size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<unsigned char>(i + 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostServices host;
+    host.SetStream(stream, c.options);
+    if (c.fail_read_call >= 0) host.FailReadCall(c.fail_read_call);
+    if (c.fail_seek_call >= 0) host.FailSeekCall(c.fail_seek_call);
+    PluginInstance instance{};
+    host.Bind(&instance);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      SCOPED_TRACE(i);
+      if (step.read) {
+        unsigned char dest[128];
+        memset(dest, 0, sizeof dest);
+        int delivered = -7;
+        ASSERT_EQ(instance.StreamRead(dest, step.wanted_or_offset, &delivered), step.result);
+        if (step.count < 0) {
+          EXPECT_EQ(delivered, -7) << "a failed read reports no count";
+          for (int at = 0; at < step.wanted_or_offset; ++at) ASSERT_EQ(dest[at], 0xEE) << "at " << at;
+        } else {
+          ASSERT_EQ(delivered, step.count);
+          for (int at = 0; at < delivered; ++at) ASSERT_EQ(dest[at], stream[static_cast<size_t>(step.from + at)]) << "at " << at;
+        }
+        EXPECT_EQ(dest[step.wanted_or_offset], 0) << "written past what was asked";
+      } else {
+        int position = -7;
+        ASSERT_EQ(instance.StreamSeek(step.wanted_or_offset, step.origin, &position), step.result);
+        EXPECT_EQ(position, step.result == 1 ? step.count : -7);
+      }
+    }
+    std::vector<StreamCall> calls = host.StreamCalls();
+    ASSERT_EQ(calls.size(), c.steps.size());
+    int64_t reads = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      const Step& step = c.steps[i];
+      SCOPED_TRACE(i);
+      reads += step.read;
+      if (step.read) {
+        EXPECT_EQ(calls[i].kind, StreamCallKind::kRead);
+        EXPECT_EQ(calls[i].wanted, step.wanted_or_offset);
+        EXPECT_EQ(calls[i].delivered, step.count);
+      } else {
+        EXPECT_EQ(calls[i].kind, StreamCallKind::kSeek);
+        EXPECT_EQ(calls[i].offset, step.wanted_or_offset);
+        EXPECT_EQ(calls[i].origin, step.origin);
+      }
+    }
+    EXPECT_EQ(host.ReadCalls(), reads);
+    EXPECT_EQ(host.SeekCalls(), static_cast<int64_t>(calls.size()) - reads);
+    host.ResetRecords();
+    EXPECT_TRUE(host.StreamCalls().empty()) << "cleared with the other records";
   }
 }
 
