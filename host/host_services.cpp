@@ -168,7 +168,7 @@ void HostServices::RecordLocked(const HostCall& call) {
 }
 
 int HostServices::FailReadLocked(void* dest, int wanted) {
-  if (keep_calls) stream_calls_.push_back({.kind = StreamCallKind::kRead, .wanted = wanted, .delivered = -1});
+  if (keep_stream_calls) stream_calls_.push_back({.kind = StreamCallKind::kRead, .wanted = wanted, .delivered = -1});
   if (wanted > 0) {
     // A failing host may have written anything, and moved on: the plug-in
     // must use neither.
@@ -309,7 +309,7 @@ int PLUGIN_CALL HostServices::StreamRead(void* dest, int wanted, int* delivered)
   host->position_ += count;
   host->delivered_ += count;
   *delivered = static_cast<int>(count);
-  if (host->keep_calls) {
+  if (host->keep_stream_calls) {
     host->stream_calls_.push_back({.kind = StreamCallKind::kRead, .wanted = wanted, .delivered = *delivered});
   }
   return 1;
@@ -322,7 +322,7 @@ int PLUGIN_CALL HostServices::StreamSeek(int offset, int origin, int* position) 
     Check(position != nullptr, "StreamSeek without a place for the position");
     Check(origin >= 0 && origin <= 2, "StreamSeek with an unknown origin");
   }
-  if (host->keep_calls) host->stream_calls_.push_back({.kind = StreamCallKind::kSeek, .offset = offset, .origin = origin});
+  if (host->keep_stream_calls) host->stream_calls_.push_back({.kind = StreamCallKind::kSeek, .offset = offset, .origin = origin});
   if (host->seek_calls_++ == host->fail_seek_call_) {
     host->fail_seek_call_ = -1;
     return 0;

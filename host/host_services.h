@@ -83,10 +83,13 @@ class HostServices {
   std::function<void()> on_close;  // after the closed event is set
   std::function<void()> on_read;   // first thing in every StreamRead
   bool keep_pcm = true;
-  // False: the output calls are counted (CountOf, CallCount) and the stream
-  // calls (ReadCalls, SeekCalls) but not kept (Calls and StreamCalls are
-  // empty), which costs nothing per block.
+  // False: the output calls are counted (CountOf, CallCount) but not kept
+  // (Calls is empty), which costs nothing per block.
   bool keep_calls = true;
+  // True: the stream calls are kept too (StreamCalls), for the suites that
+  // check what the adaptor asks of the host. Off by default: a stream read a
+  // byte at a time makes a call per byte.
+  bool keep_stream_calls = false;
   // True: every service checks its arguments and the order of the calls of
   // one playback (one OutputClose, nothing after it, blocks of whole frames
   // to the first handle, ...) and reads each block; a broken promise prints

@@ -30,6 +30,7 @@ std::vector<unsigned char> NoiseBytes(size_t count, uint32_t seed) {
 class Adaptor {
  public:
   explicit Adaptor(std::vector<unsigned char> bytes, bool seekable = true, uint64_t short_reads = 0) {
+    host.keep_stream_calls = true;
     host.SetStream(std::move(bytes), {.seekable = seekable, .short_read_seed = short_reads});
     host.Bind(&instance_);
     if (!CreatePlaybackState(&instance_)) {

@@ -211,6 +211,7 @@ TEST(HostStream, RecordsEveryCallAndFailsTheOnesAskedFor) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HostServices host;
+    host.keep_stream_calls = true;
     host.SetStream(stream, c.options);
     if (c.fail_read_call >= 0) host.FailReadCall(c.fail_read_call);
     if (c.fail_seek_call >= 0) host.FailSeekCall(c.fail_seek_call);
