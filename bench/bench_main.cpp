@@ -1,10 +1,11 @@
 // The benchmark: the plug-in driven as the host drives it against a bare
-// libvorbisfile loop, seek and GetInfo latency, Open of a chained file, host
+// libvorbisfile loop, seek and GetInfo latency (also beside a player's
+// real-time output, playing and paused), Open of a chained file, host
 // calls against a pass-through adaptor, and memory and threads over many
 // Open/Close cycles. Prints figures only.
 //
 //   vorbis_bench [--data DIR] [--reps N] [--label NAME] [--results FILE]
-//                [--sections decode,float,seek,info,open,hostcalls,memory] [--cycles N]
+//                [--sections decode,float,seek,info,player,open,hostcalls,memory] [--cycles N]
 //                [--files stereo44_q5,mono22_q0,six48_q3]
 //   vorbis_bench --dump-pcm IN.ogg OUT.raw   bare ov_read decode to raw PCM
 //   vorbis_bench --compare A.raw B.raw       largest sample difference
@@ -23,6 +24,7 @@
 #include "bench/bench_support.h"
 #include "host/direct_decode.h"
 #include "host/host_services.h"
+#include "host/player.h"
 #include "host/plugin_module.h"
 #include "host/read_file.h"
 #include "host/session.h"
@@ -37,7 +39,7 @@ struct Options {
   int reps = 5;
   std::string label = "bench";
   std::string results;
-  std::string sections = "decode,float,seek,info,open,hostcalls,memory";
+  std::string sections = "decode,float,seek,info,player,open,hostcalls,memory";
   int cycles = 1000;
   std::string files;  // decode and float sections: only these keys (empty: all)
   bool WantsFile(const char* key) const {
@@ -417,6 +419,75 @@ void SectionInfo(const Options& options, Results& results) {
   results.Put("info.block_period_p99_ms", Percentile(block_periods, 0.99));
 }
 
+// ---------------------------------------------------------------- a player's output
+
+// Under the player-like host: an output ring of 500 ms drained in real time,
+// a UI thread polling GetInfo every 5 ms and seeking every 10th poll, while
+// playing and during a 3 s pause; then flush-first seeks (the output is
+// flushed, then Seek), timed to the first block at the target.
+void SectionPlayer(const Options& options, Results& results) {
+  printf("== player: GetInfo and Seek beside an output that blocks in real time\n");
+  std::vector<unsigned char> bytes;
+  if (!ReadWholeFile(options.data + "/stereo44_q5.ogg", &bytes)) exit(2);
+  const unsigned int range_ms = static_cast<unsigned int>(StreamSeconds(bytes) * 1000) - 60000;
+  Player player(Plugin(), {.ring_ms = 500, .speed = 1.0});
+  player.session.host.keep_pcm = false;
+  player.Initialise();
+  player.Open(bytes, {}, "bench.ogg");
+  UiThreadOptions ui_options{.interval_ms = 5, .seek_every = 10, .seek_range_ms = range_ms, .seed = 5};
+  auto poll_for = [&](const char* key, DWORD ms) {
+    UiThread ui(&player.session.instance, ui_options);
+    Sleep(ms);
+    ui.Stop();
+    PutLatency(results, std::string("player.") + key + ".info", ui.info_seconds);
+    PutLatency(results, std::string("player.") + key + ".seek", ui.seek_seconds);
+  };
+  poll_for("playing", 4000);
+  player.output.Pause(true);
+  poll_for("paused", 3000);
+  player.output.Pause(false);
+
+  // A block of 8192 stereo frames is 186 ms; its position is the time after it.
+  constexpr int kBlockWindowMs = 190;
+  uint64_t seed = 31;
+  for (bool paused : {false, true}) {
+    std::vector<double> latency;
+    int late = 0;  // more than one block between the seek and the target
+    for (int i = 0; i < 20; ++i) {
+      player.output.Pause(paused);
+      if (!paused) Sleep(50);
+      else player.output.WaitForBlockedWrite(2000);
+      unsigned int target = static_cast<unsigned int>(NextRandom(&seed) % range_ms);
+      int before = player.output.WritesStarted();
+      player.output.Flush();
+      double asked = MonotonicSeconds();
+      player.session.instance.Seek(&player.session.instance, target);
+      double give_up = asked + 5.0;
+      int found = -1;
+      double at = 0;
+      while (found < 0 && MonotonicSeconds() < give_up) {
+        std::vector<OutputWriteRecord> writes = player.output.Writes();
+        for (size_t w = static_cast<size_t>(before); w < writes.size(); ++w) {
+          int position = writes[w].position_ms;
+          if (position >= static_cast<int>(target) && position <= static_cast<int>(target) + kBlockWindowMs) {
+            found = static_cast<int>(w);
+            at = writes[w].entered_s;
+            break;
+          }
+        }
+        if (found < 0) Sleep(1);
+      }
+      if (found < 0 || found - before > 1) ++late;
+      if (found >= 0) latency.push_back(at - asked);
+    }
+    std::string key = paused ? "player.flush_seek_paused" : "player.flush_seek_playing";
+    PutLatency(results, key, latency);
+    results.Put(key + ".later_than_one_block", late);
+  }
+  player.output.Pause(false);
+  player.Stop();
+}
+
 // ---------------------------------------------------------------- Open
 
 // Service wrappers that hold the decoding thread back until the Open being
@@ -788,6 +859,7 @@ int main(int argc, char** argv) {
   if (options.Wants("float")) SectionFloat(options, results);
   if (options.Wants("seek")) SectionSeek(options, results);
   if (options.Wants("info")) SectionInfo(options, results);
+  if (options.Wants("player")) SectionPlayer(options, results);
   if (options.Wants("open")) SectionOpen(options, results);
   if (options.Wants("hostcalls")) SectionHostCalls(options, results);
   if (options.Wants("memory")) SectionMemory(options, results);

@@ -157,6 +157,42 @@ ROWS += [
 ]
 
 
+PLAYER_ROWS = []
+for key, title in (("playing", "playing"), ("paused", "during a 3 s pause")):
+    for call in ("info", "seek"):
+        name = "GetInfo" if call == "info" else "Seek"
+        PLAYER_ROWS += [
+            (f"{name} {title}, median ms", f"player.{key}.{call}.median_ms", ""),
+            (f"{name} {title}, p99 ms", f"player.{key}.{call}.p99_ms", "<= 1"),
+            (f"{name} {title}, max ms", f"player.{key}.{call}.max_ms", ""),
+        ]
+for key, title in (("playing", "playing"), ("paused", "paused")):
+    PLAYER_ROWS += [
+        (f"flush-first Seek -> block at target, {title}, median ms", f"player.flush_seek_{key}.median_ms", ""),
+        (f"flush-first Seek -> block at target, {title}, max ms", f"player.flush_seek_{key}.max_ms", ""),
+        (f"  seeks whose target came later than the next block", f"player.flush_seek_{key}.later_than_one_block",
+         "0"),
+    ]
+
+
+def player_table(value):
+    """The player section, this build beside the build of the revision before."""
+    labels = ["native", "native.before", "win32", "win32.before"]
+    if all(value.get((label, PLAYER_ROWS[0][1])) is None for label in labels):
+        return
+    width = 56
+    print()
+    print("Beside a player's output (500 ms ring drained in real time; a UI thread polls GetInfo")
+    print("every 5 ms and seeks every 10th poll): this build, and the build before")
+    print(f"{'figure':<{width}} {'native':>10} {'before':>10} {'win32':>10} {'before':>10}   goal")
+    print("-" * (width + 52))
+    for title, key, goal in PLAYER_ROWS:
+        cells = [show(value.get((label, key))) for label in labels]
+        if all(c == "-" for c in cells):
+            continue
+        print(f"{title:<{width}} {cells[0]:>10} {cells[1]:>10} {cells[2]:>10} {cells[3]:>10}   {goal}")
+
+
 def table(path):
     rows = read(path)
     value = {k: v[-1] for k, v in rows.items()}
@@ -176,6 +212,7 @@ def table(path):
         shown = title if title else "  \""
         print(f"{shown:<{width}} {cells[0]:>12} {cells[1]:>12}   {goal}")
         last_title = title
+    player_table(value)
     print()
     print("Peers (stereo q5 unless named):")
     bare = number(value.get(("native", "decode.stereo44_q5.bare_x_realtime"), ""))
