@@ -421,6 +421,44 @@ void SectionInfo(const Options& options, Results& results) {
 
 // ---------------------------------------------------------------- a player's output
 
+// Resumes the output unless Done() comes within the time given; Done() says
+// whether it had to.
+class UnpauseUnlessDone {
+ public:
+  UnpauseUnlessDone(RealtimeOutput* output, DWORD ms)
+      : output_(output), ms_(ms), done_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+  }
+  ~UnpauseUnlessDone() {
+    Done();
+    CloseHandle(done_);
+  }
+  bool Done() {
+    if (thread_ != nullptr) {
+      SetEvent(done_);
+      WaitForSingleObject(thread_, INFINITE);
+      CloseHandle(thread_);
+      thread_ = nullptr;
+    }
+    return resumed_;
+  }
+
+ private:
+  static DWORD WINAPI Run(LPVOID raw) {
+    auto* self = static_cast<UnpauseUnlessDone*>(raw);
+    if (WaitForSingleObject(self->done_, self->ms_) != WAIT_OBJECT_0) {
+      self->resumed_ = true;
+      self->output_->Pause(false);
+    }
+    return 0;
+  }
+  RealtimeOutput* output_;
+  DWORD ms_;
+  HANDLE done_;
+  HANDLE thread_;
+  bool resumed_ = false;
+};
+
 // Under the player-like host: an output ring of 500 ms drained in real time,
 // a UI thread polling GetInfo every 5 ms and seeking every 10th poll, while
 // playing and during a 3 s pause; then flush-first seeks (the output is
@@ -435,54 +473,69 @@ void SectionPlayer(const Options& options, Results& results) {
   player.Initialise();
   player.Open(bytes, {}, "bench.ogg");
   UiThreadOptions ui_options{.interval_ms = 5, .seek_every = 10, .seek_range_ms = range_ms, .seed = 5};
-  auto poll_for = [&](const char* key, DWORD ms) {
+  // The pause ends before the UI thread is stopped: where GetInfo waits for
+  // the paused output, stopping it first would never return.
+  auto poll_for = [&](const char* key, DWORD ms, bool paused) {
+    player.output.Pause(paused);
     UiThread ui(&player.session.instance, ui_options);
     Sleep(ms);
+    player.output.Pause(false);
     ui.Stop();
     PutLatency(results, std::string("player.") + key + ".info", ui.info_seconds);
     PutLatency(results, std::string("player.") + key + ".seek", ui.seek_seconds);
   };
-  poll_for("playing", 4000);
-  player.output.Pause(true);
-  poll_for("paused", 3000);
-  player.output.Pause(false);
+  poll_for("playing", 4000, false);
+  poll_for("paused", 3000, true);
 
   // A block of 8192 stereo frames is 186 ms; its position is the time after it.
   constexpr int kBlockWindowMs = 190;
   uint64_t seed = 31;
   for (bool paused : {false, true}) {
     std::vector<double> latency;
-    int late = 0;  // more than one block between the seek and the target
+    // Blocks that came in after Seek returned and before the one at the
+    // target: at most the one whose iteration had begun already.
+    int most_stale = 0;
+    int missed = 0;
+    int rescued = 0;
     for (int i = 0; i < 20; ++i) {
       player.output.Pause(paused);
       if (!paused) Sleep(50);
       else player.output.WaitForBlockedWrite(2000);
       unsigned int target = static_cast<unsigned int>(NextRandom(&seed) % range_ms);
-      int before = player.output.WritesStarted();
       player.output.Flush();
       double asked = MonotonicSeconds();
-      player.session.instance.Seek(&player.session.instance, target);
+      {
+        // A Seek that waits for the paused output would wait for ever: the
+        // thread that would resume it is this one. Resumed after a second.
+        UnpauseUnlessDone rescue(&player.output, paused ? 1000 : INFINITE);
+        player.session.instance.Seek(&player.session.instance, target);
+        rescued += rescue.Done() ? 1 : 0;
+      }
+      double returned = MonotonicSeconds();
       double give_up = asked + 5.0;
-      int found = -1;
-      double at = 0;
-      while (found < 0 && MonotonicSeconds() < give_up) {
-        std::vector<OutputWriteRecord> writes = player.output.Writes();
-        for (size_t w = static_cast<size_t>(before); w < writes.size(); ++w) {
-          int position = writes[w].position_ms;
+      bool found = false;
+      while (!found && MonotonicSeconds() < give_up) {
+        int stale = 0;
+        for (const OutputWriteRecord& write : player.output.Writes()) {
+          if (write.entered_s < asked) continue;
+          int position = write.position_ms;
           if (position >= static_cast<int>(target) && position <= static_cast<int>(target) + kBlockWindowMs) {
-            found = static_cast<int>(w);
-            at = writes[w].entered_s;
+            found = true;
+            latency.push_back(write.entered_s - asked);
+            most_stale = std::max(most_stale, stale);
             break;
           }
+          if (write.entered_s >= returned) ++stale;
         }
-        if (found < 0) Sleep(1);
+        if (!found) Sleep(1);
       }
-      if (found < 0 || found - before > 1) ++late;
-      if (found >= 0) latency.push_back(at - asked);
+      missed += found ? 0 : 1;
     }
     std::string key = paused ? "player.flush_seek_paused" : "player.flush_seek_playing";
     PutLatency(results, key, latency);
-    results.Put(key + ".later_than_one_block", late);
+    results.Put(key + ".most_stale_blocks", most_stale);
+    results.Put(key + ".missed", missed);
+    results.Put(key + ".resumed_to_return", rescued);
   }
   player.output.Pause(false);
   player.Stop();

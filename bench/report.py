@@ -170,8 +170,11 @@ for key, title in (("playing", "playing"), ("paused", "paused")):
     PLAYER_ROWS += [
         (f"flush-first Seek -> block at target, {title}, median ms", f"player.flush_seek_{key}.median_ms", ""),
         (f"flush-first Seek -> block at target, {title}, max ms", f"player.flush_seek_{key}.max_ms", ""),
-        (f"  seeks whose target came later than the next block", f"player.flush_seek_{key}.later_than_one_block",
-         "0"),
+        (f"  most blocks after Seek returned before the target", f"player.flush_seek_{key}.most_stale_blocks",
+         "<= 1"),
+        (f"  seeks never seen at the target", f"player.flush_seek_{key}.missed", "0"),
+        (f"  Seek calls that returned only once the output was resumed",
+         f"player.flush_seek_{key}.resumed_to_return", "0"),
     ]
 
 

@@ -9,7 +9,9 @@
 #include "platform/clock.h"
 
 Player::Player(PluginModule& module, RealtimeOutputOptions options)
-    : session(module), output(session.host, std::move(options)) {}
+    : session(module), output(std::move(options)) {
+  output.Attach(session.host);
+}
 
 int Player::Open(std::vector<unsigned char> bytes, HostStreamOptions options, const char* name,
                  std::optional<unsigned int> seek_ms) {

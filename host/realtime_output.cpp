@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/clock.h"
 
@@ -26,13 +27,11 @@ constexpr DWORD kTickMs = 2;
 
 }  // namespace
 
-RealtimeOutput::RealtimeOutput(HostServices& host, RealtimeOutputOptions options) : options_(options) {
+RealtimeOutput::RealtimeOutput(RealtimeOutputOptions options) : options_(std::move(options)) {
   InitializeCriticalSection(&lock_);
   room_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   blocked_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   quit_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  host.on_open = [this](int rate, int channels) { OpenFormat(rate, channels); };
-  host.on_write = [this](const OutputBlock& block) { Write(block); };
   last_tick_ = MonotonicSeconds();
   clock_thread_ = CreateThread(nullptr, 0, ClockThread, this, 0, nullptr);
   if (clock_thread_ == nullptr) {
@@ -106,7 +105,12 @@ int64_t RealtimeOutput::PlayedBytes() {
   return played_;
 }
 
-void RealtimeOutput::OpenFormat(int rate, int channels) {
+void RealtimeOutput::Attach(HostServices& host) {
+  host.on_open = [this](int rate, int channels) { OnOpen(rate, channels); };
+  host.on_write = [this](const OutputBlock& block) { OnWrite(block); };
+}
+
+void RealtimeOutput::OnOpen(int rate, int channels) {
   Locked hold(&lock_);
   // A later link with another format plays on through the same ring, as
   // the plug-in keeps writing to the first handle.
@@ -133,7 +137,7 @@ int RealtimeOutput::TakeLocked(const unsigned char* bytes, int count) {
   return static_cast<int>(take);
 }
 
-void RealtimeOutput::Write(const OutputBlock& block) {
+void RealtimeOutput::OnWrite(const OutputBlock& block) {
   const auto* bytes = static_cast<const unsigned char*>(block.pcm);
   int left = block.byte_count;
   size_t index;

@@ -29,8 +29,7 @@ struct OutputWriteRecord {
 
 class RealtimeOutput {
  public:
-  // Takes over the services' on_open and on_write observers.
-  RealtimeOutput(HostServices& host, RealtimeOutputOptions options = {});
+  explicit RealtimeOutput(RealtimeOutputOptions options = {});
   // Stops the clock thread; the playback must be closed by then.
   ~RealtimeOutput();
   RealtimeOutput(const RealtimeOutput&) = delete;
@@ -47,6 +46,13 @@ class RealtimeOutput {
   // Ready for the next playback: empty, not stopped, records cleared.
   void Reset();
 
+  // The output services' side, on the decoding thread: a host's on_open
+  // and on_write observers call these (Attach makes them the observers).
+  void OnOpen(int rate, int channels);
+  // Returns once the whole block is in the ring, or at once when stopped.
+  void OnWrite(const OutputBlock& block);
+  void Attach(HostServices& host);
+
   // Set each time a write finds the ring full and starts to wait (auto-reset).
   bool WaitForBlockedWrite(DWORD timeout_ms);
   // Writes that have come in, the one now waiting included.
@@ -56,8 +62,6 @@ class RealtimeOutput {
 
  private:
   static DWORD WINAPI ClockThread(LPVOID self);
-  void OpenFormat(int rate, int channels);
-  void Write(const OutputBlock& block);
   void TickLocked(double now, std::vector<unsigned char>* played);
   int TakeLocked(const unsigned char* bytes, int count);
 
