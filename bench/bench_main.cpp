@@ -461,8 +461,8 @@ class UnpauseUnlessDone {
 
 // Under the player-like host: an output ring of 500 ms drained in real time,
 // a UI thread polling GetInfo every 5 ms and seeking every 10th poll, while
-// playing and during a 3 s pause; then flush-first seeks (the output is
-// flushed, then Seek), timed to the first block at the target.
+// playing and during a 3 s pause; then seeks around a flush of the output,
+// timed to the first block at the target.
 void SectionPlayer(const Options& options, Results& results) {
   printf("== player: GetInfo and Seek beside an output that blocks in real time\n");
   std::vector<unsigned char> bytes;
@@ -490,7 +490,17 @@ void SectionPlayer(const Options& options, Results& results) {
   // A block of 8192 stereo frames is 186 ms; its position is the time after it.
   constexpr int kBlockWindowMs = 190;
   uint64_t seed = 31;
-  for (bool paused : {false, true}) {
+  // Flush first, as a player does whose Seek used to wait for the output;
+  // and, paused, the other way round, which leaves the decoding thread no
+  // moment to fill the emptied ring before the request is in.
+  struct Order {
+    const char* key;
+    bool paused;
+    bool flush_first;
+  };
+  for (Order order : {Order{"player.flush_seek_playing", false, true}, Order{"player.flush_seek_paused", true, true},
+                      Order{"player.seek_flush_paused", true, false}}) {
+    const bool paused = order.paused;
     std::vector<double> latency;
     // Blocks that came in after Seek returned and before the one at the
     // target: at most the one whose iteration had begun already.
@@ -502,16 +512,21 @@ void SectionPlayer(const Options& options, Results& results) {
       if (!paused) Sleep(50);
       else player.output.WaitForBlockedWrite(2000);
       unsigned int target = static_cast<unsigned int>(NextRandom(&seed) % range_ms);
-      player.output.Flush();
-      double asked = MonotonicSeconds();
+      double asked;
+      double returned;
       {
         // A Seek that waits for the paused output would wait for ever: the
         // thread that would resume it is this one. Resumed after a second.
+        // Started before the flush: the seek must follow it at once, or the
+        // decoding thread fills the emptied ring again first.
         UnpauseUnlessDone rescue(&player.output, paused ? 1000 : INFINITE);
+        if (order.flush_first) player.output.Flush();
+        asked = MonotonicSeconds();
         player.session.instance.Seek(&player.session.instance, target);
+        returned = MonotonicSeconds();
+        if (!order.flush_first) player.output.Flush();
         rescued += rescue.Done() ? 1 : 0;
       }
-      double returned = MonotonicSeconds();
       double give_up = asked + 5.0;
       bool found = false;
       while (!found && MonotonicSeconds() < give_up) {
@@ -529,9 +544,20 @@ void SectionPlayer(const Options& options, Results& results) {
         }
         if (!found) Sleep(1);
       }
-      missed += found ? 0 : 1;
+      if (!found) {
+        ++missed;
+        fprintf(stderr, "bench: no block at %u ms after a Seek (%s); after it came:", target, order.key);
+        std::vector<OutputWriteRecord> all = player.output.Writes();
+        for (const OutputWriteRecord& write : all) {
+          if (write.entered_s >= asked) fprintf(stderr, " %d", write.position_ms);
+        }
+        for (size_t w = all.size() > 3 ? all.size() - 3 : 0; w < all.size(); ++w) {
+          fprintf(stderr, " [%d %d %.3f]", all[w].position_ms, all[w].waited ? 1 : 0, all[w].entered_s - asked);
+        }
+        fprintf(stderr, " writes %zu played %lld\n", all.size(), static_cast<long long>(player.output.PlayedBytes()));
+      }
     }
-    std::string key = paused ? "player.flush_seek_paused" : "player.flush_seek_playing";
+    std::string key = order.key;
     PutLatency(results, key, latency);
     results.Put(key + ".most_stale_blocks", most_stale);
     results.Put(key + ".missed", missed);

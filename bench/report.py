@@ -166,15 +166,14 @@ for key, title in (("playing", "playing"), ("paused", "during a 3 s pause")):
             (f"{name} {title}, p99 ms", f"player.{key}.{call}.p99_ms", "<= 1"),
             (f"{name} {title}, max ms", f"player.{key}.{call}.max_ms", ""),
         ]
-for key, title in (("playing", "playing"), ("paused", "paused")):
+for key, title in (("flush_seek_playing", "flush, Seek, playing"), ("flush_seek_paused", "flush, Seek, paused"),
+                   ("seek_flush_paused", "Seek, flush, paused")):
     PLAYER_ROWS += [
-        (f"flush-first Seek -> block at target, {title}, median ms", f"player.flush_seek_{key}.median_ms", ""),
-        (f"flush-first Seek -> block at target, {title}, max ms", f"player.flush_seek_{key}.max_ms", ""),
-        (f"  most blocks after Seek returned before the target", f"player.flush_seek_{key}.most_stale_blocks",
-         "<= 1"),
-        (f"  seeks never seen at the target", f"player.flush_seek_{key}.missed", "0"),
-        (f"  Seek calls that returned only once the output was resumed",
-         f"player.flush_seek_{key}.resumed_to_return", "0"),
+        (f"{title} -> block at target, median ms", f"player.{key}.median_ms", ""),
+        (f"{title} -> block at target, max ms", f"player.{key}.max_ms", ""),
+        (f"  most blocks after Seek returned before the target", f"player.{key}.most_stale_blocks", "<= 1"),
+        (f"  seeks not at the target within 5 s (of 20)", f"player.{key}.missed", "0"),
+        (f"  Seek calls that returned only once the output was resumed", f"player.{key}.resumed_to_return", "0"),
     ]
 
 

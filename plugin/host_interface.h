@@ -98,7 +98,10 @@ struct PluginInstance {
   // under the lock.
   CloseFn Close;
   // Leaves a request in one atomic word, which the decoding thread takes
-  // before its next block; the latest request wins.
+  // before its next block; the latest request wins. A host that empties its
+  // output for a seek does best to ask first: emptied first, the output lets
+  // the decoding thread go, and it may fill the output again from the old
+  // position before the request is in.
   SeekFn Seek;
   // Copies the report the decoding thread (or Open) last published, under a
   // lock of its own that is never held across a host or library call.
