@@ -34,35 +34,43 @@ void Complain(const char* format, ...) {
 
 namespace {
 
-// The module named, or the default one; a plughost shipped in the archive's
-// tools/ folder finds the plug-in in the folder above its own. Null, with the
+bool Exists(const std::string& path) {
+  FILE* file = OpenFile(path, "rb");
+  if (file == nullptr) return false;
+  fclose(file);
+  return true;
+}
+
+// The module named, or the default one: the build's, found beside the
+// program, or, for the plughost of the archive's tools/ folder, in the
+// folder above; these come before the system's search, which would take a
+// module of that name from the current folder or the PATH. Null, with the
 // failure reported, when none loads.
 std::unique_ptr<PluginModule> LoadModule(const Options& options) {
   auto module = std::make_unique<PluginModule>();
-  const char* path = options.module.empty() ? DefaultModulePath() : options.module.c_str();
-  if (module->Load(path)) return module;
-  const std::string error = module->error();
+  std::string path = options.module.empty() ? DefaultModulePath() : options.module;
   const char* chosen = getenv("PLUGIN_MODULE");
   const std::string here = ProgramDirectory();
   if (options.module.empty() && (chosen == nullptr || *chosen == '\0') && !here.empty()) {
     std::string name = path;
     size_t slash = name.find_last_of("/\\");
     if (slash != std::string::npos) name = name.substr(slash + 1);
-    auto above = std::make_unique<PluginModule>();
-    if (above->Load((here + "../" + name).c_str())) return above;
+    for (const std::string& place : {here + name, here + "../" + name}) {
+      if (Exists(place)) {
+        path = place;
+        break;
+      }
+    }
   }
-  // The first failure names the module as it was asked for.
-  Complain("%s", error.c_str());
+  if (module->Load(path.c_str())) return module;
+  Complain("%s", module->error().c_str());
   return nullptr;
 }
 
 // The demo beside the program (the archive's tools/ folder), else the source tree's.
 std::string DemoPath() {
-  std::string beside = ProgramDirectory() + "demo.ogg";
-  FILE* file = ProgramDirectory().empty() ? nullptr : OpenFile(beside, "rb");
-  if (file == nullptr) return PLUGHOST_DEMO_PATH;
-  fclose(file);
-  return beside;
+  const std::string here = ProgramDirectory();
+  return !here.empty() && Exists(here + "demo.ogg") ? here + "demo.ogg" : PLUGHOST_DEMO_PATH;
 }
 
 // The whole file; false with *error set.
