@@ -33,4 +33,4 @@ python3 packaging/check_package.py "$build/packaging/package.json" --zip "$archi
 
 mkdir -p dist
 cp "$archive" "$archive.sha256" dist/
-echo "package: dist/$(basename "$archive")"
+echo "package: dist/$(basename "$archive") and its checksum, dist/$(basename "$archive").sha256"
