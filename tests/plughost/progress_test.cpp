@@ -43,6 +43,12 @@ TEST(ProgressLine, NarrowTerminalGetsTheLoudestPeakOnly) {
   EXPECT_LT(narrow.size(), 50u);
 }
 
+// Then no peaks at all, rather than a figure cut in two.
+TEST(ProgressLine, NarrowerStillDropsThePeaks) {
+  EXPECT_EQ(FormatProgressLine(Snapshot(2, 3), 50), "link 3  00:02 / 00:05  40%  (09:55 in all)");
+  EXPECT_EQ(FormatProgressLine(Snapshot(2, 3), 20), "link 3  00:02 / 00:");
+}
+
 TEST(ProgressLine, NeverReachesTheLastColumn) {
   for (int columns = 2; columns <= 120; ++columns) {
     for (int links : {1, 12}) {

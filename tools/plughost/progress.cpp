@@ -105,6 +105,8 @@ std::string FormatProgressLine(const ProgressSnapshot& snapshot, int columns) {
   if (room > 0 && line.size() + peaks.size() > room && snapshot.peaks.size() > 1) {
     peaks = "  peak" + Decibels(loudest) + " dB";
   }
+  // Rather none than a cut figure.
+  if (room > 0 && line.size() + peaks.size() > room) peaks.clear();
   line += peaks;
   if (room > 0 && line.size() > room) line.resize(room);
   return line;

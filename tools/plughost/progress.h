@@ -53,7 +53,7 @@ class Progress {
 // and the time since the stream's start: "link 3  00:02 / 00:05  40%  (09:55
 // in all)  peak ...". Kept within columns - 1 characters when columns > 0,
 // so that a terminal never wraps it: the peaks shrink to the loudest
-// channel's first, then the line is cut.
+// channel's first, then go, then the line is cut.
 std::string FormatProgressLine(const ProgressSnapshot& snapshot, int columns = 0);
 // "mm:ss", or "--:--" for an unknown time.
 std::string FormatClock(int ms);
