@@ -15,6 +15,8 @@
 // has no 16-bit value, equals only NaN.
 void CheckAgainstStockDecoder(const unsigned char* stream, size_t size, bool seekable);
 
-// Enough for every link of a 64 KiB input at a usual rate, and a bound on a
-// stream that holds far more audio than bytes.
-constexpr long kStockCheckFrames = 1L << 18;
+// About 1.5 s at 44.1 kHz, over every link it reaches: the block sizes, books
+// and floors of a stream all show within its first packets, and the bound
+// keeps the check to about a quarter of a run's time (replaying the corpus:
+// 25 s against 19 s without it, 29 s with four times the bound).
+constexpr long kStockCheckFrames = 1L << 16;
