@@ -265,7 +265,35 @@ def table(path):
                   f"{show(figures.get('float.stereo44_q5.ratio_float_read')):>10} "
                   f"{show(figures.get('pcm.max_lsb_vs_native')):>10} {show(figures.get('pcm.max_lsb_vs_o2')):>7} "
                   f"{show(figures.get('pcm.identical_to_default')):>8}")
+        processor_time(variants, value)
         hardening(variants.get("default", {}), variants.get("default_unhardened", {}))
+
+
+def processor_time(variants, value):
+    """plughost.exe's processor time through each build's DLL, against the
+    shipped build and the peers: what a user pays in CPU for a whole file."""
+    key, fastest_key = "plughost.stereo44_q5.cpu_s", "plughost.stereo44_q5.cpu_fastest_s"
+    shipped = number(variants.get("default", {}).get(fastest_key, ""))
+    if not shipped:
+        return
+    peers = [("Debian's native libvorbisfile, bare ov_read (median)",
+              number(value.get(("native", "decode.stereo44_q5.bare_cpu_s"), ""))),
+             ("ffmpeg -threads 1 -f null",
+              number(value.get(("peer", "ffmpeg.stereo44_q5.cpu_s"), "")))]
+    print()
+    print("plughost.exe through each build's DLL, processor time (user + system) of the whole")
+    print("program on the 10 min stereo q5 file; the shipped build's speed-up over each build and")
+    print("peer by the fastest rounds (default's pgo_lto twin is byte-identical: its row is the")
+    print("noise floor)")
+    print(f"  {'build':<26} {'median s':>9} {'fastest s':>9} {'default vs it':>13}")
+    for name, figures in variants.items():
+        median, fastest = number(figures.get(key, "")), number(figures.get(fastest_key, ""))
+        if fastest:
+            print(f"  {name:<26} {median:>9.3f} {fastest:>9.3f} {fastest / shipped:>12.2f}x")
+    for title, seconds in peers:
+        if seconds:
+            print(f"  {title}: {seconds:.3f} s; the shipped DLL through plughost.exe is "
+                  f"{seconds / shipped:.2f}x its speed")
 
 
 def hardening(hardened, unhardened):

@@ -3,7 +3,8 @@
 // GetInfo after every Notify, Close, Shutdown. The host services check every
 // call (HostServices::check_calls), this target the stream information
 // (fuzz_checks.h), and the oracle the run against a direct decode of the same
-// bytes (oracle.h). The input is a host script, then the stream
+// bytes (oracle.h); the decoder itself is held to its copy without the speed
+// patches (stock_decoder_check.h). The input is a host script, then the stream
 // (fuzz_script.h).
 #include <stdint.h>
 #include <string.h>
@@ -12,6 +13,7 @@
 
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/oracle.h"
+#include "fuzz/stock_decoder_check.h"
 #include "host/host_services.h"
 #include "host/plugin_module.h"
 #include "host/session.h"
@@ -59,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ParseFuzzScript(data, size, &script)) return -1;  // not kept in the corpus
   const uint8_t mode = script.mode;
   const HostStreamOptions options = HostStreamFor(script);
+  CheckAgainstStockDecoder(script.stream, script.stream_size, options.seekable);
 
   // The direct decode reads the bytes as they are, forward only when the
   // host stream cannot seek; it sees no host fault.

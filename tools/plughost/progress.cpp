@@ -3,6 +3,8 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "tools/plughost/peak_meter.h"
+
 Progress::Progress() { InitializeCriticalSection(&lock_); }
 
 Progress::~Progress() { DeleteCriticalSection(&lock_); }
@@ -31,15 +33,10 @@ void Progress::OnBlock(const OutputBlock& block) {
   last_position_ms_ = block.position_ms;
   length_ms_ = block.length_ms;
 
-  const auto* bytes = static_cast<const unsigned char*>(block.pcm);
   const int samples = block.byte_count > 0 ? block.byte_count / 2 : 0;
   const int channels = static_cast<int>(peaks_.size());
-  for (int i = 0; i < samples; ++i) {
-    int value = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    int magnitude = value < 0 ? -value : value;
-    if (magnitude > peaks_[next_channel_]) peaks_[next_channel_] = magnitude;
-    if (++next_channel_ == channels) next_channel_ = 0;
-  }
+  next_channel_ = AccumulatePeaks(static_cast<const int16_t*>(block.pcm), samples, channels,
+                                  next_channel_, peaks_.data());
   ++blocks_;
   bytes_ += block.byte_count;
   if (rate_ > 0) seconds_ += block.byte_count / (2.0 * channels * rate_);
