@@ -857,6 +857,8 @@ int main(int argc, char** argv) {
   if (options.Wants("hostcalls")) SectionHostCalls(options, results);
   if (options.Wants("memory")) SectionMemory(options, results);
   if (options.Wants("reopen")) SectionReopen(options, results);
-  results.Put("memory.peak_resident_kib", static_cast<double>(ReadProcessStats().peak_resident_bytes) / 1024);
+  if (options.Wants("memory")) {
+    results.Put("memory.peak_resident_kib", static_cast<double>(ReadProcessStats().peak_resident_bytes) / 1024);
+  }
   return 0;
 }

@@ -48,7 +48,10 @@ void ApplySeekLocked(PlaybackState* state, StreamClock* clock) {
 void BeginLogicalStreamLocked(PluginInstance* instance, PlaybackState* state, int link) {
   vorbis_info* info = ov_info(&state->decoder, -1);
   StoreAtomic(state->info, info);
-  int handle = instance->OutputOpen(info->rate, info->channels, 0);
+  // The header holds the rate in 32 bits, which the library reads into a
+  // long: in the DLL's 32-bit long it rejects a rate above INT_MAX itself;
+  // only a 64-bit build can see one here, and hands it on wrapped.
+  int handle = instance->OutputOpen(static_cast<int>(info->rate), info->channels, 0);
   if (instance->output_handle == -1) instance->output_handle = handle;
   StoreAtomic<int32_t>(state->length_ms, LinkLengthMs(&state->decoder, link));
   instance->Notify(kNotifyInfoChanged, 0);

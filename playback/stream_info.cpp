@@ -72,7 +72,7 @@ void FormatTitle(PlaybackState* state, const vorbis_comment* comments) {
 
 void FormatAudioText(PlaybackState* state, const vorbis_info* info) {
   snprintf(state->audio_text, sizeof state->audio_text, "%s %02.1fkhz",
-           info->channels == 2 ? "stereo" : "mono", info->rate * 0.001);
+           info->channels == 2 ? "stereo" : "mono", static_cast<double>(info->rate) * 0.001);
 }
 
 void FormatBitrateTextLocked(PlaybackState* state) {

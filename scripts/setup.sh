@@ -14,7 +14,7 @@ packages=(
   googletest libgtest-dev
   vorbis-tools sox
   dpkg-dev
-  clang libclang-rt-14-dev llvm-14 valgrind patch
+  clang libclang-rt-14-dev llvm-14 clang-tidy valgrind patch
   zip unzip python3
 )
 
