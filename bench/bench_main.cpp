@@ -1,11 +1,12 @@
 // The benchmark: the plug-in driven as the host drives it against a bare
-// libvorbisfile loop, seek and GetInfo latency, Open of a chained file, host
+// libvorbisfile loop, seek and GetInfo latency (also beside a player's
+// real-time output, playing and paused), Open of a chained file, host
 // calls against a pass-through adaptor, memory and threads over many
 // Open/Close cycles, and the heap change over many failed Opens and over
 // many Open/Close cycles of a chained file. Prints figures only.
 //
 //   vorbis_bench [--data DIR] [--reps N] [--label NAME] [--results FILE]
-//                [--sections decode,float,seek,info,open,hostcalls,memory,reopen] [--cycles N]
+//                [--sections decode,float,seek,info,player,open,hostcalls,memory,reopen] [--cycles N]
 //                [--files stereo44_q5,mono22_q0,six48_q3] [--reopens N]
 //                [--failing FUZZ_INPUT] [--chained FILE.ogg]
 //   vorbis_bench --dump-pcm IN.ogg OUT.raw   bare ov_read decode to raw PCM
@@ -26,6 +27,7 @@
 #include "fuzz/fuzz_script.h"
 #include "host/direct_decode.h"
 #include "host/host_services.h"
+#include "host/player.h"
 #include "host/plugin_module.h"
 #include "host/read_file.h"
 #include "host/session.h"
@@ -40,7 +42,7 @@ struct Options {
   int reps = 5;
   std::string label = "bench";
   std::string results;
-  std::string sections = "decode,float,seek,info,open,hostcalls,memory,reopen";
+  std::string sections = "decode,float,seek,info,player,open,hostcalls,memory,reopen";
   int cycles = 1000;
   int reopens = 10000;
   // A fuzz input (host script and stream) whose Open fails, and a chained file.
@@ -422,6 +424,154 @@ void SectionInfo(const Options& options, Results& results) {
   results.Put("info.refused", refused);
   results.Put("info.block_period_median_ms", Median(block_periods));
   results.Put("info.block_period_p99_ms", Percentile(block_periods, 0.99));
+}
+
+// ---------------------------------------------------------------- a player's output
+
+// Resumes the output unless Done() comes within the time given; Done() says
+// whether it had to.
+class UnpauseUnlessDone {
+ public:
+  UnpauseUnlessDone(RealtimeOutput* output, DWORD ms)
+      : output_(output), ms_(ms), done_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+  }
+  ~UnpauseUnlessDone() {
+    Done();
+    CloseHandle(done_);
+  }
+  bool Done() {
+    if (thread_ != nullptr) {
+      SetEvent(done_);
+      WaitForSingleObject(thread_, INFINITE);
+      CloseHandle(thread_);
+      thread_ = nullptr;
+    }
+    return resumed_;
+  }
+
+ private:
+  static DWORD WINAPI Run(LPVOID raw) {
+    auto* self = static_cast<UnpauseUnlessDone*>(raw);
+    if (WaitForSingleObject(self->done_, self->ms_) != WAIT_OBJECT_0) {
+      self->resumed_ = true;
+      self->output_->Pause(false);
+    }
+    return 0;
+  }
+  RealtimeOutput* output_;
+  DWORD ms_;
+  HANDLE done_;
+  HANDLE thread_;
+  bool resumed_ = false;
+};
+
+// Under the player-like host: an output ring of 500 ms drained in real time,
+// a UI thread polling GetInfo every 5 ms and seeking every 10th poll, while
+// playing and during a 3 s pause; then seeks around a flush of the output,
+// timed to the first block at the target.
+void SectionPlayer(const Options& options, Results& results) {
+  printf("== player: GetInfo and Seek beside an output that blocks in real time\n");
+  std::vector<unsigned char> bytes;
+  if (!ReadWholeFile(options.data + "/stereo44_q5.ogg", &bytes)) exit(2);
+  const unsigned int range_ms = static_cast<unsigned int>(StreamSeconds(bytes) * 1000) - 60000;
+  Player player(Plugin(), {.ring_ms = 500, .speed = 1.0});
+  player.session.host.keep_pcm = false;
+  player.Initialise();
+  player.Open(bytes, {}, "bench.ogg");
+  UiThreadOptions ui_options{.interval_ms = 5, .seek_every = 10, .seek_range_ms = range_ms, .seed = 5};
+  // The pause ends before the UI thread is stopped: where GetInfo waits for
+  // the paused output, stopping it first would never return.
+  auto poll_for = [&](const char* key, DWORD ms, bool paused) {
+    player.output.Pause(paused);
+    UiThread ui(&player.session.instance, ui_options);
+    Sleep(ms);
+    player.output.Pause(false);
+    ui.Stop();
+    PutLatency(results, std::string("player.") + key + ".info", ui.info_seconds);
+    PutLatency(results, std::string("player.") + key + ".seek", ui.seek_seconds);
+  };
+  poll_for("playing", 4000, false);
+  poll_for("paused", 3000, true);
+
+  // A block of 8192 stereo frames is 186 ms; its position is the time after it.
+  constexpr int kBlockWindowMs = 190;
+  uint64_t seed = 31;
+  // Flush first, as a player does whose Seek used to wait for the output;
+  // and, paused, the other way round, which leaves the decoding thread no
+  // moment to fill the emptied ring before the request is in.
+  struct Order {
+    const char* key;
+    bool paused;
+    bool flush_first;
+  };
+  for (Order order : {Order{"player.flush_seek_playing", false, true}, Order{"player.flush_seek_paused", true, true},
+                      Order{"player.seek_flush_paused", true, false}}) {
+    const bool paused = order.paused;
+    std::vector<double> latency;
+    // Blocks that came in after Seek returned and before the one at the
+    // target: at most the one whose iteration had begun already.
+    int most_stale = 0;
+    int missed = 0;
+    int rescued = 0;
+    for (int i = 0; i < 20; ++i) {
+      player.output.Pause(paused);
+      if (!paused) Sleep(50);
+      else player.output.WaitForBlockedWrite(2000);
+      unsigned int target = static_cast<unsigned int>(NextRandom(&seed) % range_ms);
+      double asked;
+      double returned;
+      {
+        // A Seek that waits for the paused output would wait for ever: the
+        // thread that would resume it is this one. Resumed after a second.
+        // Started before the flush: the seek must follow it at once, or the
+        // decoding thread fills the emptied ring again first.
+        UnpauseUnlessDone rescue(&player.output, paused ? 1000 : INFINITE);
+        if (order.flush_first) player.output.Flush();
+        asked = MonotonicSeconds();
+        player.session.instance.Seek(&player.session.instance, target);
+        returned = MonotonicSeconds();
+        if (!order.flush_first) player.output.Flush();
+        rescued += rescue.Done() ? 1 : 0;
+      }
+      double give_up = asked + 5.0;
+      bool found = false;
+      while (!found && MonotonicSeconds() < give_up) {
+        int stale = 0;
+        for (const OutputWriteRecord& write : player.output.Writes()) {
+          if (write.entered_s < asked) continue;
+          int position = write.position_ms;
+          if (position >= static_cast<int>(target) && position <= static_cast<int>(target) + kBlockWindowMs) {
+            found = true;
+            latency.push_back(write.entered_s - asked);
+            most_stale = std::max(most_stale, stale);
+            break;
+          }
+          if (write.entered_s >= returned) ++stale;
+        }
+        if (!found) Sleep(1);
+      }
+      if (!found) {
+        ++missed;
+        fprintf(stderr, "bench: no block at %u ms after a Seek (%s); after it came:", target, order.key);
+        std::vector<OutputWriteRecord> all = player.output.Writes();
+        for (const OutputWriteRecord& write : all) {
+          if (write.entered_s >= asked) fprintf(stderr, " %d", write.position_ms);
+        }
+        for (size_t w = all.size() > 3 ? all.size() - 3 : 0; w < all.size(); ++w) {
+          fprintf(stderr, " [%d %d %.3f]", all[w].position_ms, all[w].waited ? 1 : 0, all[w].entered_s - asked);
+        }
+        fprintf(stderr, " writes %zu played %lld\n", all.size(), static_cast<long long>(player.output.PlayedBytes()));
+      }
+    }
+    std::string key = order.key;
+    PutLatency(results, key, latency);
+    results.Put(key + ".most_stale_blocks", most_stale);
+    results.Put(key + ".missed", missed);
+    results.Put(key + ".resumed_to_return", rescued);
+  }
+  player.output.Pause(false);
+  player.Stop();
 }
 
 // ---------------------------------------------------------------- Open
@@ -853,6 +1003,7 @@ int main(int argc, char** argv) {
   if (options.Wants("float")) SectionFloat(options, results);
   if (options.Wants("seek")) SectionSeek(options, results);
   if (options.Wants("info")) SectionInfo(options, results);
+  if (options.Wants("player")) SectionPlayer(options, results);
   if (options.Wants("open")) SectionOpen(options, results);
   if (options.Wants("hostcalls")) SectionHostCalls(options, results);
   if (options.Wants("memory")) SectionMemory(options, results);

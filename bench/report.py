@@ -171,6 +171,44 @@ ROWS += [
 ]
 
 
+PLAYER_ROWS = []
+for key, title in (("playing", "playing"), ("paused", "during a 3 s pause")):
+    for call in ("info", "seek"):
+        name = "GetInfo" if call == "info" else "Seek"
+        PLAYER_ROWS += [
+            (f"{name} {title}, median ms", f"player.{key}.{call}.median_ms", ""),
+            (f"{name} {title}, p99 ms", f"player.{key}.{call}.p99_ms", "<= 1"),
+            (f"{name} {title}, max ms", f"player.{key}.{call}.max_ms", ""),
+        ]
+for key, title in (("flush_seek_playing", "flush, Seek, playing"), ("flush_seek_paused", "flush, Seek, paused"),
+                   ("seek_flush_paused", "Seek, flush, paused")):
+    PLAYER_ROWS += [
+        (f"{title} -> block at target, median ms", f"player.{key}.median_ms", ""),
+        (f"{title} -> block at target, max ms", f"player.{key}.max_ms", ""),
+        (f"  most blocks after Seek returned before the target", f"player.{key}.most_stale_blocks", "<= 1"),
+        (f"  seeks not at the target within 5 s (of 20)", f"player.{key}.missed", "0"),
+        (f"  Seek calls that returned only once the output was resumed", f"player.{key}.resumed_to_return", "0"),
+    ]
+
+
+def player_table(value):
+    """The player section, this build beside the build of the revision before."""
+    labels = ["native", "native.before", "win32", "win32.before"]
+    if all(value.get((label, PLAYER_ROWS[0][1])) is None for label in labels):
+        return
+    width = 56
+    print()
+    print("Beside a player's output (500 ms ring drained in real time; a UI thread polls GetInfo")
+    print("every 5 ms and seeks every 10th poll): this build, and the build before")
+    print(f"{'figure':<{width}} {'native':>10} {'before':>10} {'win32':>10} {'before':>10}   goal")
+    print("-" * (width + 52))
+    for title, key, goal in PLAYER_ROWS:
+        cells = [show(value.get((label, key))) for label in labels]
+        if all(c == "-" for c in cells):
+            continue
+        print(f"{title:<{width}} {cells[0]:>10} {cells[1]:>10} {cells[2]:>10} {cells[3]:>10}   {goal}")
+
+
 def table(path):
     rows = read(path)
     value = {k: v[-1] for k, v in rows.items()}
@@ -190,6 +228,7 @@ def table(path):
         shown = title if title else "  \""
         print(f"{shown:<{width}} {cells[0]:>12} {cells[1]:>12}   {goal}")
         last_title = title
+    player_table(value)
     print()
     print("Peers (stereo q5 unless named):")
     bare = number(value.get(("native", "decode.stereo44_q5.bare_x_realtime"), ""))

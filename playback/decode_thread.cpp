@@ -1,6 +1,8 @@
 // The decoding thread: one per open playback, feeding the host's output.
 #include "playback/decode_thread.h"
 
+#include <atomic>
+
 #include "playback/float_to_pcm16.h"
 #include "playback/playback_state.h"
 #include "playback/state_lock.h"
@@ -11,11 +13,6 @@ namespace {
 
 constexpr int kBlockBytes = 32768;
 constexpr int kNotifyInfoChanged = 4;
-
-int32_t KbpsOf(long bits_per_second) {
-  // Negative library results (no bit rate known) show as 0.
-  return bits_per_second > 0 ? static_cast<int32_t>(bits_per_second / 1024) : 0;
-}
 
 // What ov_read(buffer, kBlockBytes, little-endian, 16-bit, signed) gives,
 // byte for byte and block for block, with a faster conversion; also the
@@ -38,30 +35,34 @@ long ReadPcm16Locked(OggVorbis_File* decoder, char* buffer, int* link, long* fra
 }
 
 void ApplySeekLocked(PlaybackState* state, StreamClock* clock) {
-  if (!state->seek_pending) return;
+  // Taken and cleared in one step: a Seek made meanwhile waits for the next
+  // iteration instead of being lost.
+  uint64_t request = std::atomic_ref<uint64_t>(state->seek_request).exchange(0, std::memory_order_acq_rel);
+  if ((request & kSeekPending) == 0) return;
   // The library refuses targets out of range and leaves the position alone.
-  double seconds = MsToSeconds(state->seek_target_ms);
+  double seconds = MsToSeconds(static_cast<uint32_t>(request));
   clock->SoughtLocked(seconds, ov_time_seek(&state->decoder, seconds));
-  state->seek_pending = 0;
 }
 
 void BeginLogicalStreamLocked(PluginInstance* instance, PlaybackState* state, int link) {
+  // Published before the host hears of the stream, so that a GetInfo from
+  // inside OutputOpen or Notify already reports it.
+  PublishStreamLocked(instance, LinkLengthMs(&state->decoder, link));
   vorbis_info* info = ov_info(&state->decoder, -1);
-  StoreAtomic(state->info, info);
   // The header holds the rate in 32 bits, which the library reads into a
   // long: in the DLL's 32-bit long it rejects a rate above INT_MAX itself;
   // only a 64-bit build can see one here, and hands it on wrapped.
   int handle = instance->OutputOpen(static_cast<int>(info->rate), info->channels, 0);
   if (instance->output_handle == -1) instance->output_handle = handle;
-  StoreAtomic<int32_t>(state->length_ms, LinkLengthMs(&state->decoder, link));
   instance->Notify(kNotifyInfoChanged, 0);
 }
 
 void TrackBitrateLocked(PluginInstance* instance, PlaybackState* state) {
   if (LoadAtomic(state->average_bitrate_mode) != 0) return;
   int32_t kbps = KbpsOf(ov_bitrate(&state->decoder, -1));
-  if (kbps != LoadAtomic(state->current_kbps)) {
-    StoreAtomic(state->current_kbps, kbps);
+  if (kbps != state->current_kbps) {
+    state->current_kbps = kbps;
+    PublishCurrentKbps(state, kbps);
     instance->Notify(kNotifyInfoChanged, 0);
   }
 }
@@ -122,7 +123,6 @@ PLUGIN_REALIGN DWORD WINAPI DecodeThread(LPVOID parameter) noexcept {
   while (buffer != nullptr && LoadAtomic(state->running) == 1) {
     Step step = PlayOneBlock(instance, buffer, &progress);
     if (step == Step::kEnd) break;
-    if (step == Step::kBlock) LetWaitingHostCallIn(state);
   }
   GlobalFree(buffer);
   instance->OutputClose(static_cast<int>(instance->output_handle));

@@ -27,22 +27,23 @@ void JoinDecodeThread(PlaybackState* state) {
 // else the first link. A host that opens a stream only to learn its length
 // need not wait for the first block.
 int32_t FirstLengthMsLocked(PlaybackState* state) {
+  uint64_t request = LoadAtomic(state->seek_request);
   int link = 0;
   int64_t sample = 0;
-  if (state->seek_pending &&
-      !TimeSeekTarget(&state->decoder, MsToSeconds(state->seek_target_ms), &link, &sample)) {
+  if ((request & kSeekPending) != 0 &&
+      !TimeSeekTarget(&state->decoder, MsToSeconds(static_cast<uint32_t>(request)), &link, &sample)) {
     link = 0;
   }
   return LinkLengthMs(&state->decoder, link);
 }
 
-// The library is about to release what info points to. Under the lock: a
-// GetInfo on another thread may be reading the comments right now.
+// GetInfo answers 0 from here on: it never reads the library's records, so
+// nothing it holds goes stale when the decoder is released.
 void ReleaseDecoder(PluginInstance* instance) {
   PlaybackState* state = StateOf(instance);
+  WithdrawStream(state);
   {
     StateLock lock(state);
-    StoreAtomic<vorbis_info*>(state->info, nullptr);
     ov_clear(&state->decoder);
   }
   EndStreamAdaptor(instance);
@@ -51,15 +52,13 @@ void ReleaseDecoder(PluginInstance* instance) {
 }  // namespace
 
 PLUGIN_REALIGN int PLUGIN_CALL SetFileName(PluginInstance* instance, const char* name) noexcept {
-  PlaybackState* state = StateOf(instance);
-  lstrcpynA(state->name, name, sizeof state->name);
-  StoreAtomic<vorbis_info*>(state->info, nullptr);
+  WithdrawStream(StateOf(instance), name);
   return 1;
 }
 
 PLUGIN_REALIGN int PLUGIN_CALL Open(PluginInstance* instance) noexcept {
   PlaybackState* state = StateOf(instance);
-  StoreAtomic<vorbis_info*>(state->info, nullptr);
+  WithdrawStream(state);
   if (!BeginStreamAdaptor(instance)) return 0;
   if (ov_open_callbacks(instance, &state->decoder, nullptr, 0, kAdaptorCallbacks) != 0) {
     EndStreamAdaptor(instance);
@@ -67,11 +66,10 @@ PLUGIN_REALIGN int PLUGIN_CALL Open(PluginInstance* instance) noexcept {
   }
   {
     StateLock lock(state);
-    StoreAtomic(state->info, ov_info(&state->decoder, -1));
     StoreAtomic<uint8_t>(state->average_bitrate_mode, 1);
-    StoreAtomic<int32_t>(state->current_kbps, 0);
-    // Never the previous stream's; 0 when the host cannot seek in this one.
-    StoreAtomic<int32_t>(state->length_ms, FirstLengthMsLocked(state));
+    state->current_kbps = 0;
+    // Never the previous stream's length; 0 when the host cannot seek in this one.
+    PublishStreamLocked(instance, FirstLengthMsLocked(state));
   }
   StoreAtomic<int32_t>(state->running, 1);
 
@@ -86,10 +84,9 @@ PLUGIN_REALIGN int PLUGIN_CALL Open(PluginInstance* instance) noexcept {
 }
 
 PLUGIN_REALIGN int PLUGIN_CALL Seek(PluginInstance* instance, unsigned int target_ms) noexcept {
-  PlaybackState* state = StateOf(instance);
-  HostCallLock lock(state);
-  state->seek_pending = 1;
-  state->seek_target_ms = target_ms;
+  // One word, so that the flag and the target always travel together and
+  // the latest request replaces any the thread has not taken yet.
+  StoreAtomic(StateOf(instance)->seek_request, kSeekPending | target_ms);
   return 1;
 }
 

@@ -8,12 +8,14 @@ bool CreatePlaybackState(PluginInstance* instance) noexcept {
   if (state == nullptr) return false;
   instance->state = state;
   InitializeCriticalSection(&state->lock);
+  InitializeCriticalSection(&state->report_lock);
   StoreAtomic<int32_t>(state->running, 0);
   return true;
 }
 
 void DestroyPlaybackState(PluginInstance* instance) noexcept {
   PlaybackState* state = StateOf(instance);
+  DeleteCriticalSection(&state->report_lock);
   DeleteCriticalSection(&state->lock);
   GlobalFree(state);
 }

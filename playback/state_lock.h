@@ -1,15 +1,10 @@
-// The instance's lock, held for a scope, and the step that lets a waiting
-// host call in between blocks.
+// The instance's two locks, each held for a scope.
 #pragma once
-
-#include <stdint.h>
-
-#include <atomic>
 
 #include "playback/playback_state.h"
 
-// The plain way in: the decoding thread's, and that of Open and Close, which
-// take the lock only while no decoding thread competes for it.
+// The decoder's: the decoding thread holds it for each whole iteration, Open
+// and Close while no decoding thread competes for it.
 class StateLock {
  public:
   explicit StateLock(PlaybackState* state) noexcept : lock_(&state->lock) {
@@ -23,31 +18,17 @@ class StateLock {
   CRITICAL_SECTION* lock_;
 };
 
-// A host call's way in (Seek, GetInfo), announced while it waits so that the
-// decoding thread steps aside between blocks (LetWaitingHostCallIn).
-class HostCallLock {
+// The report's: held only while plain fields are copied, so a host thread
+// that takes it waits for a copy at most, never for a block.
+class ReportLock {
  public:
-  explicit HostCallLock(PlaybackState* state) noexcept : state_(state) {
-    std::atomic_ref<int32_t>(state->lock_waiters).fetch_add(1, std::memory_order_acq_rel);
-    EnterCriticalSection(&state->lock);
-    std::atomic_ref<uint32_t>(state->lock_entries).fetch_add(1, std::memory_order_acq_rel);
-    std::atomic_ref<int32_t>(state->lock_waiters).fetch_sub(1, std::memory_order_acq_rel);
+  explicit ReportLock(PlaybackState* state) noexcept : lock_(&state->report_lock) {
+    EnterCriticalSection(lock_);
   }
-  ~HostCallLock() { LeaveCriticalSection(&state_->lock); }
-  HostCallLock(const HostCallLock&) = delete;
-  HostCallLock& operator=(const HostCallLock&) = delete;
+  ~ReportLock() { LeaveCriticalSection(lock_); }
+  ReportLock(const ReportLock&) = delete;
+  ReportLock& operator=(const ReportLock&) = delete;
 
  private:
-  PlaybackState* state_;
+  CRITICAL_SECTION* lock_;
 };
-
-// On the decoding thread after a block, without the lock: a waiting Seek or
-// GetInfo goes before the next block; it holds the lock only briefly. One at
-// most: a host that asks without pause must not stall playback.
-inline void LetWaitingHostCallIn(PlaybackState* state) noexcept {
-  if (LoadAtomic(state->lock_waiters) == 0) return;
-  uint32_t entries = LoadAtomic(state->lock_entries);
-  while (LoadAtomic(state->lock_waiters) != 0 && LoadAtomic(state->lock_entries) == entries) {
-    Sleep(0);
-  }
-}

@@ -57,16 +57,19 @@ typedef int(PLUGIN_CALL* GetInfoFn)(PluginInstance* instance, StreamInfo* info);
 // Threads: the host calls the operations on threads of its own. The plug-in
 // calls the host's services on the decoding thread it starts for each
 // playback, and StreamRead and StreamSeek also on the host's thread inside
-// Open. "The lock" is the plug-in's per-instance lock. It is re-entrant: a
-// service called with it held may call Seek or GetInfo on the same thread;
-// on any other thread they wait until the service returns.
+// Open. "The lock" is the plug-in's per-instance decoding lock, which the
+// decoding thread holds across each block, OutputWrite included. Seek and
+// GetInfo never take it: from any thread, inside a service or not, they
+// return without waiting for a service to return, so a host's output may
+// block in OutputWrite for a whole pause while its window thread goes on
+// asking.
 struct PluginInstance {
   uintptr_t reserved_0;
   // Filled by host. Decoding thread, lock held: whenever a block comes from
   // another logical stream than the block before.
   OutputOpenFn OutputOpen;
-  // Filled by host. Decoding thread, lock held: once per block. It may block;
-  // Seek and GetInfo from other threads wait meanwhile.
+  // Filled by host. Decoding thread, lock held: once per block. It may block
+  // (a full sound buffer, a pause); Seek and GetInfo do not wait for it.
   OutputWriteFn OutputWrite;
   // Filled by host. Decoding thread, lock not held: once per playback that
   // Open started, when decoding ends; -1 if OutputOpen was never called.
@@ -94,8 +97,15 @@ struct PluginInstance {
   // Stops the decoding thread and waits for it, then releases the decoder
   // under the lock.
   CloseFn Close;
-  SeekFn Seek;                // takes the lock to leave a request for the decoding thread
-  GetInfoFn GetInfo;          // takes the lock while it reads the decoder
+  // Leaves a request in one atomic word, which the decoding thread takes
+  // before its next block; the latest request wins. A host that empties its
+  // output for a seek does best to ask first: emptied first, the output lets
+  // the decoding thread go, and it may fill the output again from the old
+  // position before the request is in.
+  SeekFn Seek;
+  // Copies the report the decoding thread (or Open) last published, under a
+  // lock of its own that is never held across a host or library call.
+  GetInfoFn GetInfo;
   uintptr_t reserved_68[10];
   void* state;                // filled by plug-in in Initialise: this instance's PlaybackState
   // Filled by host. On the host's thread inside Open, without the lock

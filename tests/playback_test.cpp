@@ -573,21 +573,11 @@ TEST(Lifecycle, ShutdownDuringPlaybackStopsTheThreadFirst) {
   ASSERT_EQ(Plugin().Initialise(&harness.instance), 1);
 }
 
-// Host calls waiting for the instance's lock, as the plug-in counts them
-// for its decoding thread.
-int32_t HostCallsWaiting(PluginInstance& instance) {
-  return LoadAtomic(StateOf(&instance)->lock_waiters);
-}
-
-// A Seek or GetInfo that waits for the lock gets in before the next block:
-// neither lock is fair, and the decoding thread would otherwise take it
-// straight back, block after block. The decoding thread is held inside the
-// first block's OutputWrite, lock and all, until a host thread's call waits
-// for the lock; then the output goes on by itself. (Letting it go at a
-// moment of the test's choosing would leave it to the scheduler whether the
-// caller is waiting yet.) When the call got in is read from the host's side,
-// where the lock orders it: a seek shows in the next block's position, and
-// GetInfo fills the record under the lock, which OutputWrite also holds.
+// A Seek or GetInfo from a host thread returns while the decoding thread is
+// held inside OutputWrite, as a player's output holds it for a whole pause;
+// a seek then lands in the very next block. The first block's OutputWrite
+// waits until the host thread's call has returned (or the test times out,
+// and fails), and the output goes on from there.
 struct WaitingCallCase {
   const char* name;
   const char* fixture;
@@ -597,25 +587,20 @@ struct WaitingCallCase {
 
 void PrintTo(const WaitingCallCase& c, std::ostream* os) { *os << c.name; }
 
-class WaitingHostCall : public ::testing::TestWithParam<WaitingCallCase> {};
+class CallDuringOutputWrite : public ::testing::TestWithParam<WaitingCallCase> {};
 
-TEST_P(WaitingHostCall, GetsInBeforeTheNextBlock) {
+TEST_P(CallDuringOutputWrite, ReturnsWhileTheOutputIsHeld) {
   const WaitingCallCase& c = GetParam();
   TestEvent holding;
+  TestEvent returned;
   StreamInfo record{};
   int blocks = 0;
-  int info_before_block = -1;  // the first block written after GetInfo got in
-  bool held_until_it_waited = false;
+  bool held_until_it_returned = false;
   PluginHarness harness;
   harness.host.on_write = [&](const OutputBlock&) {
-    if (info_before_block < 0 && record.title != nullptr) info_before_block = blocks;
     if (blocks++ == 0) {
       holding.Set();
-      DWORD since = GetTickCount();
-      while (HostCallsWaiting(harness.instance) == 0 && GetTickCount() - since < kPlaybackTimeoutMs) {
-        Sleep(0);
-      }
-      held_until_it_waited = HostCallsWaiting(harness.instance) != 0;
+      held_until_it_returned = returned.Wait();
     }
   };
   ASSERT_EQ(harness.OpenFixture(c.fixture), 1);
@@ -625,24 +610,26 @@ TEST_P(WaitingHostCall, GetsInBeforeTheNextBlock) {
     HostThread caller([&] {
       result = c.seek ? harness.instance.Seek(&harness.instance, c.seek_ms)
                       : harness.instance.GetInfo(&harness.instance, &record);
+      returned.Set();
     });
   }
   ASSERT_TRUE(harness.WaitForEnd());
-  EXPECT_TRUE(held_until_it_waited);
+  EXPECT_TRUE(held_until_it_returned) << "the call waited for the output";
   EXPECT_EQ(result, 1);
-  int blocks_before_it_got_in = info_before_block;
-  if (c.seek) {
-    std::vector<HostCall> writes = harness.Writes();
-    auto sought = std::find_if(writes.begin(), writes.end(), [&](const HostCall& write) {
-      return write.position_ms >= static_cast<int>(c.seek_ms);
-    });
-    blocks_before_it_got_in = sought == writes.end() ? -1 : static_cast<int>(sought - writes.begin());
+  if (!c.seek) {
+    EXPECT_NE(record.title, nullptr);
+    return;
   }
-  EXPECT_EQ(blocks_before_it_got_in, 1) << "blocks written before the waiting call got in (-1: none after)";
+  std::vector<HostCall> writes = harness.Writes();
+  auto sought = std::find_if(writes.begin(), writes.end(), [&](const HostCall& write) {
+    return write.position_ms >= static_cast<int>(c.seek_ms);
+  });
+  int blocks_before_it_landed = sought == writes.end() ? -1 : static_cast<int>(sought - writes.begin());
+  EXPECT_EQ(blocks_before_it_landed, 1) << "blocks written before the seek landed (-1: never)";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Calls, WaitingHostCall,
+    Calls, CallDuringOutputWrite,
     ::testing::Values(WaitingCallCase{"GetInfo_stereo44", "stereo44.ogg", false, 0},
                       WaitingCallCase{"GetInfo_mono11", "mono11.ogg", false, 0},
                       WaitingCallCase{"GetInfo_six48", "six48.ogg", false, 0},

@@ -8,11 +8,13 @@
 #include <string.h>
 
 #include <atomic>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "host/player.h"
 #include "tests/support/test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -202,6 +204,68 @@ INSTANTIATE_TEST_SUITE_P(Streams, ConcurrentHostCalls,
                          [](const ::testing::TestParamInfo<ConcurrencyCase>& param_info) {
                            return std::string(param_info.param.name);
                          });
+
+// ---------------------------------------------------------------- a player-like host
+
+// A player whose output blocks in real time (fast here), paused, flushed and
+// resumed at random by its window thread, while six UI threads poll GetInfo
+// and seek without pause, over playbacks that are stopped midway or run to
+// their end. No call may wait for the paused output (the window thread
+// would never resume it), every playback ends with one OutputClose, and
+// every report is sound.
+TEST(Stress, PlayerWithPausesAndManyPollingThreads) {
+  constexpr int kPlaybacks = 40;
+  constexpr int kUiThreads = 6;
+  std::vector<unsigned char> chained = FixtureBytes("chained.ogg");
+  std::vector<unsigned char> stereo = FixtureBytes("stereo44.ogg");
+  Player player(Plugin(), {.ring_ms = 50, .speed = 20.0});
+  player.session.host.keep_pcm = false;
+  ASSERT_TRUE(player.Initialise());
+  std::minstd_rand random(23);
+  long infos = 0, seeks = 0, with_data = 0, unsound = 0;
+  int single_close = 0;
+  for (int i = 0; i < kPlaybacks; ++i) {
+    HostStreamOptions options;
+    options.seekable = i % 4 != 3;
+    ASSERT_EQ(player.Open(i % 2 ? chained : stereo, options, "stress.ogg"), 1);
+    std::vector<std::unique_ptr<UiThread>> ui;
+    for (int t = 0; t < kUiThreads; ++t) {
+      ui.push_back(std::make_unique<UiThread>(
+          &player.session.instance,
+          UiThreadOptions{.interval_ms = static_cast<DWORD>(t % 2), .seek_every = 3,
+                          .seek_range_ms = 4000, .seed = static_cast<uint32_t>(100 * i + t)}));
+    }
+    // The window thread: a pause, and every other time a flush, while the
+    // UI threads go on; then resumed, and stopped or played out.
+    int steps = static_cast<int>(random() % 6);
+    for (int step = 0; step < steps; ++step) {
+      player.output.Pause(true);
+      if (step % 2 == 0) player.output.WaitForBlockedWrite(50);
+      if (random() % 2 == 0) player.output.Flush();
+      player.output.Pause(false);
+    }
+    if (i % 3 == 0) {
+      // Seeks come all the time: the end is reached once the UI stops.
+      for (auto& thread : ui) thread->Stop();
+      EXPECT_TRUE(player.session.WaitForEnd(kPlaybackTimeoutMs)) << "playback " << i;
+    }
+    EXPECT_EQ(player.Stop(), 0);
+    for (auto& thread : ui) {
+      thread->Stop();
+      infos += static_cast<long>(thread->info_seconds.size());
+      seeks += static_cast<long>(thread->seek_seconds.size());
+      with_data += thread->infos_with_data;
+      unsound += thread->unsound;
+    }
+    single_close += player.session.host.CountOf(HostCallKind::kOutputClose) == 1;
+  }
+  printf("[ stress   ] %d player playbacks beside %ld GetInfo (%ld with data) and %ld Seek calls\n",
+         kPlaybacks, infos, with_data, seeks);
+  EXPECT_EQ(single_close, kPlaybacks) << "playbacks without exactly one OutputClose";
+  EXPECT_EQ(unsound, 0);
+  EXPECT_GT(with_data, 0);
+  EXPECT_GT(seeks, 0);
+}
 
 // ---------------------------------------------------------------- Shutdown during playback
 

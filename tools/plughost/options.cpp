@@ -14,6 +14,9 @@ const char kUsageText[] =
     "  -o -           write WAV to stdout (report lines then go to stderr)\n"
     "  --seek MS      start playing MS milliseconds into the stream\n"
     "  --stream       serve the file as a stream that cannot seek\n"
+    "  --realtime     play at real-time pace through a 500 ms sound buffer, as a\n"
+    "                 player's output does; on a terminal, space pauses and\n"
+    "                 resumes, left and right seek 10 s, q stops\n"
     "  --info         open, print what the plug-in reports, close; no decoding\n"
     "  --about        print the plug-in's descriptor and configuration page\n"
     "  --module PATH  load another plug-in module\n"
@@ -100,6 +103,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       options->has_seek = ok;
     } else if (name == "--stream") {
       ok = flag(&options->stream);
+    } else if (name == "--realtime") {
+      ok = flag(&options->realtime);
     } else if (name == "--info") {
       ok = flag(&options->info);
     } else if (name == "--about") {
@@ -117,12 +122,16 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
 
   if (options->help) return true;
   if (options->about && (have_file || !options->output.empty() || options->has_seek ||
-                         options->stream || options->info)) {
+                         options->stream || options->info || options->realtime)) {
     *error = "--about takes only --module";
     return false;
   }
   if (options->info && (!options->output.empty() || options->has_seek)) {
     *error = "--info decodes nothing, so -o and --seek make no sense with it";
+    return false;
+  }
+  if (options->info && options->realtime) {
+    *error = "--info decodes nothing, so --realtime makes no sense with it";
     return false;
   }
   return true;

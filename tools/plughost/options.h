@@ -12,6 +12,7 @@ struct Options {
   bool has_seek = false;
   uint32_t seek_ms = 0;
   bool stream = false;        // the host stream refuses seeking
+  bool realtime = false;      // the output plays in real time, with live keys
   bool info = false;
   bool about = false;
   bool quiet = false;

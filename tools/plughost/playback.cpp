@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,8 +10,10 @@
 
 #include "host/host_services.h"
 #include "host/info_report.h"
+#include "host/realtime_output.h"
 #include "host/session.h"
 #include "platform/console.h"
+#include "platform/keys.h"
 #include "tools/plughost/exit_codes.h"
 #include "tools/plughost/info_lines.h"
 #include "tools/plughost/progress.h"
@@ -23,6 +26,8 @@ namespace {
 constexpr DWORD kStallLimitMs = 20000;
 // The main thread wakes this often; it bounds the progress refresh rate.
 constexpr DWORD kRefreshMs = 100;
+// How far the arrow keys seek with --realtime.
+constexpr int kSeekStepMs = 10000;
 
 // Lines made on the decoding thread, printed by the main thread so that they
 // never cut through the progress line.
@@ -150,6 +155,11 @@ int PlayFile(PluginModule& module, const Options& options, const std::string& pa
     wav = std::make_unique<WavOutput>(options.output, note);
   }
   Watchdog watchdog(kStallLimitMs, [&host] { return host.ReadCalls(); });
+  // A player's sound buffer, drained at real-time pace: OutputWrite waits for
+  // room, and for as long as the user pauses.
+  std::unique_ptr<RealtimeOutput> realtime;
+  if (options.realtime) realtime = std::make_unique<RealtimeOutput>();
+  std::atomic<int> position_ms{0};
   // Last, so that it closes the playback before what the services use goes away.
   Session session(module, host);
 
@@ -162,6 +172,7 @@ int PlayFile(PluginModule& module, const Options& options, const std::string& pa
       Watchdog::HostWork busy(&watchdog);
       wav->Open(rate, channels);
     }
+    if (realtime) realtime->OnOpen(rate, channels);
   };
   host.on_write = [&](const OutputBlock& block) {
     watchdog.Touch();
@@ -169,6 +180,12 @@ int PlayFile(PluginModule& module, const Options& options, const std::string& pa
     if (wav) {
       Watchdog::HostWork busy(&watchdog);
       wav->Write(block.pcm, block.byte_count > 0 ? static_cast<size_t>(block.byte_count) : 0);
+    }
+    position_ms.store(block.position_ms);
+    if (realtime) {
+      // Waiting for the sound buffer (or a pause) is the host's own doing.
+      Watchdog::HostWork busy(&watchdog);
+      realtime->OnWrite(block);
     }
   };
   host.on_notify = [&] {
@@ -196,20 +213,55 @@ int PlayFile(PluginModule& module, const Options& options, const std::string& pa
 
   watchdog.Arm("playing");
   ProgressLine line;
+  std::unique_ptr<KeyInput> keys;
+  if (realtime) {
+    keys = std::make_unique<KeyInput>();
+    if (keys->active() && !options.quiet) {
+      lines.Push(stderr, {"plughost: space pauses and resumes, left and right seek 10 s, q stops"});
+    }
+  }
+  bool paused = false;
+  // The last seek asked, until the blocks after it have come: keys pressed
+  // in a row step on from there.
+  int sought_ms = -1;
+  int sought_at_write = 0;
   bool finished = false;
   while (!finished) {
-    finished = host.WaitForClose(kRefreshMs);
+    if (keys && keys->active()) {
+      // The UI thread of a player: it asks, seeks and pauses while the
+      // decoding thread waits in OutputWrite.
+      finished = host.WaitForClose(0);
+      Key key = finished ? Key::kNone : keys->Read(kRefreshMs);
+      if (key == Key::kQuit) break;
+      if (key == Key::kSpace) {
+        paused = !paused;
+        realtime->Pause(paused);
+      } else if (key == Key::kLeft || key == Key::kRight) {
+        int step = key == Key::kLeft ? -kSeekStepMs : kSeekStepMs;
+        bool landed = sought_ms < 0 || realtime->WritesStarted() > sought_at_write + 1;
+        int target = (landed ? position_ms.load() : sought_ms) + step;
+        sought_ms = target > 0 ? target : 0;
+        sought_at_write = realtime->WritesStarted();
+        realtime->Flush();
+        session.instance.Seek(&session.instance, static_cast<unsigned int>(sought_ms));
+      }
+    } else {
+      finished = host.WaitForClose(kRefreshMs);
+    }
     if (!lines.Empty()) {
       line.Erase();
       lines.PrintAll();
     }
-    if (live) line.Draw(FormatProgressLine(progress.Take()));
+    if (live) line.Draw(FormatProgressLine(progress.Take()) + (paused ? "  [paused]" : ""));
     // Nothing more can be written; stop rather than decode for nothing.
     if (wav && wav->failed()) break;
   }
+  keys.reset();
   double elapsed = (GetTickCount() - started) / 1000.0;
 
   watchdog.Arm("closing the stream");
+  // A stop before the end: the sound buffer lets the decoding thread go.
+  if (realtime) realtime->Stop();
   session.Close();
   watchdog.Arm("shutting the plug-in down");
   session.Shutdown();

@@ -1,0 +1,25 @@
+// Single key presses from an interactive terminal, for a command-line tool's
+// live controls.
+#pragma once
+
+enum class Key { kNone, kSpace, kLeft, kRight, kQuit, kOther };
+
+// While it lives, the terminal on stdin hands over each key at once and
+// does not echo it; Ctrl-C arrives as kQuit, so that the tool stops cleanly
+// and the terminal is left as it was. Does nothing when stdin is not a
+// terminal.
+class KeyInput {
+ public:
+  KeyInput();
+  ~KeyInput();
+  KeyInput(const KeyInput&) = delete;
+  KeyInput& operator=(const KeyInput&) = delete;
+
+  bool active() const { return active_; }
+  // The next key, waiting at most timeout_ms; kNone when none came.
+  Key Read(unsigned timeout_ms);
+
+ private:
+  bool active_ = false;
+  unsigned char saved_[128];  // the terminal's settings before, where the system keeps them
+};
