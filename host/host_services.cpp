@@ -6,20 +6,11 @@
 
 #include <atomic>
 
+#include "host/locked.h"
+
 namespace {
 
 std::atomic<HostServices*> g_current{nullptr};
-
-class Locked {
- public:
-  explicit Locked(CRITICAL_SECTION* lock) : lock_(lock) { EnterCriticalSection(lock_); }
-  ~Locked() { LeaveCriticalSection(lock_); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
- private:
-  CRITICAL_SECTION* lock_;
-};
 
 constexpr int kNotifyInfoChanged = 4;
 constexpr int kLargestBlockBytes = 32768;

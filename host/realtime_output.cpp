@@ -7,20 +7,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/locked.h"
 #include "platform/clock.h"
 
 namespace {
-
-class Locked {
- public:
-  explicit Locked(CRITICAL_SECTION* lock) : lock_(lock) { EnterCriticalSection(lock_); }
-  ~Locked() { LeaveCriticalSection(lock_); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
- private:
-  CRITICAL_SECTION* lock_;
-};
 
 // A sound card plays in periods of a few milliseconds.
 constexpr DWORD kTickMs = 2;

@@ -21,15 +21,21 @@ import tempfile
 import zipfile
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-from package_files import (CHECKSUM_NAME, DLL_NAME, LICENSE_NAME, NOTICES_NAME, PACKAGE_FILES,
-                           README_NAME, PeImage, compile_units, load_settings, runtime_unit,
-                           strip, version_info)
+from package_files import (CHANGES_NAME, CHECKSUM_NAME, DEMO_NAME, DLL_NAME, LICENSE_NAME,
+                           NOTICES_NAME, PACKAGE_FILES, PLUGHOST_NAME, README_NAME, PeImage,
+                           compile_units, load_settings, patch_summary, runtime_unit, strip,
+                           version_info)
 
 failures = []
 
 # Windows' own DLLs, the only ones the DLL may import (ADVAPI32 for the seed
 # of the stack guard).
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "advapi32.dll", "msvcrt.dll"}
+# plughost.exe also reads the wide command line.
+PLUGHOST_DLLS = SYSTEM_DLLS | {"shell32.dll"}
+# The names README.txt gives the oldest Windows a PE header may ask for.
+WINDOWS_NAMES = {(5, 0): "Windows 2000", (5, 1): "Windows XP", (6, 0): "Windows Vista",
+                 (6, 1): "Windows 7"}
 EXPORTS = ("Query", "Initialise", "Shutdown", "Configure")
 BASE_CHARACTERISTICS = ((0x0040, "DYNAMIC_BASE"), (0x0100, "NX_COMPAT"))
 HARDENED_CHARACTERISTICS = BASE_CHARACTERISTICS + ((0x0400, "NO_SEH"),)
@@ -85,18 +91,28 @@ def check_archive(settings, archive):
     if missing:
         check(False, f"archive lacks {missing}")
         return
+    # A player loads every module in its plug-in folder: the root holds one.
+    modules = [f for f in files if "/" not in f and f.lower().endswith((".dll", ".exe"))]
+    check(modules == [DLL_NAME], f"the archive's folder holds the modules {modules}, "
+                                 f"expected {DLL_NAME} alone (the rest goes into tools/)")
+    check_archive_checksum(archive)
 
     dll = files[DLL_NAME]
     check_dll(settings, dll)
+    check_plughost(settings, files[PLUGHOST_NAME])
+    with open(settings["demo"], "rb") as f:
+        check(files[DEMO_NAME] == f.read(), f"{DEMO_NAME} differs from the repository's tools/demo.ogg")
     if settings["hardened"]:
         check_hardening(settings)
     check_checksum(dll, files[CHECKSUM_NAME])
     check_versions(settings, dll, name_version, files[README_NAME])
-    text = {n: files[n].decode("utf-8") for n in (README_NAME, NOTICES_NAME, LICENSE_NAME)}
+    text = {n: files[n].decode("utf-8") for n in (README_NAME, CHANGES_NAME, NOTICES_NAME, LICENSE_NAME)}
     for n, t in text.items():
         check("\n" not in t.replace("\r\n", ""), f"{n} has line ends other than CR LF")
     text = {n: t.replace("\r\n", "\n") for n, t in text.items()}
     check_notices(settings, text[NOTICES_NAME])
+    check_readme(settings, text[README_NAME], text[NOTICES_NAME])
+    check_changes(settings, text[CHANGES_NAME])
     check(text[LICENSE_NAME] == read_lf(settings["license"]),
           f"{LICENSE_NAME} differs from the repository's LICENSE")
     check("MIT License" in text[LICENSE_NAME] and
@@ -104,17 +120,72 @@ def check_archive(settings, archive):
           f"{LICENSE_NAME} is not the MIT licence of the DudOzudav UR2 developers")
 
 
+def stripped_build(settings, key):
+    """The build's file of that setting, stripped as for the archive."""
+    with tempfile.TemporaryDirectory() as scratch:
+        stripped = os.path.join(scratch, os.path.basename(settings[key]))
+        strip(settings, settings[key], stripped)
+        with open(stripped, "rb") as f:
+            return f.read()
+
+
+def allowed_imports(settings):
+    with open(settings["windows_imports"], encoding="utf-8") as f:
+        return {tuple(line.split()) for line in f if line.strip() and not line.startswith("#")}
+
+
+def check_windows_version(settings, name, image):
+    """The PE header asks for the oldest Windows that README.txt names, and the
+    image imports only functions that Windows has."""
+    wanted = tuple(settings["windows_version"])
+    check(image.os_version == wanted and image.subsystem_version == wanted,
+          f"{name} asks for Windows {image.os_version} (subsystem {image.subsystem_version}), "
+          f"expected {wanted}")
+    allowed = allowed_imports(settings)
+    unknown = sorted(f"{dll} {function}" for dll, function in image.imported_functions()
+                     if (dll, function) not in allowed)
+    check(not unknown, f"{name} imports functions not in packaging/windows_imports.txt, which "
+                       f"lists those {WINDOWS_NAMES.get(wanted, wanted)} has: {unknown}")
+
+
+def check_plughost(settings, exe):
+    """tools/plughost.exe is the build's, stripped, a console program that needs
+    only Windows' own DLLs."""
+    check(exe == stripped_build(settings, "plughost"),
+          f"{PLUGHOST_NAME} in the archive is not the build's plughost.exe after stripping")
+    image = PeImage(exe)
+    check(image.machine == 0x14C and image.magic == 0x10B, f"{PLUGHOST_NAME} is not a 32-bit x86 image")
+    check(not image.characteristics & 0x2000, f"{PLUGHOST_NAME} is a DLL, not a program")
+    check(image.subsystem == 3, f"{PLUGHOST_NAME} is not a console program (subsystem {image.subsystem})")
+    check(image.symbol_count == 0, f"{PLUGHOST_NAME} in the archive still has symbols")
+    imported = image.imported_dlls()
+    foreign = [n for n in imported if n.lower() not in PLUGHOST_DLLS]
+    check(imported and not foreign, f"{PLUGHOST_NAME} imports {foreign} besides Windows' own DLLs")
+    check_windows_version(settings, PLUGHOST_NAME, image)
+
+
+def check_archive_checksum(archive):
+    """The zip's own checksum, which goes beside it: cpack's ARCHIVE.sha256."""
+    path = archive + ".sha256"
+    if not check(os.path.isfile(path), f"no {os.path.basename(path)} beside the archive"):
+        return
+    with open(archive, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    with open(path, encoding="ascii", errors="replace") as f:
+        text = f.read()
+    check(text == f"{digest}  {os.path.basename(archive)}\n",
+          f"{os.path.basename(path)} is not '<sha256>  {os.path.basename(archive)}' of the archive: "
+          f"{text!r}")
+
+
 def check_dll(settings, dll):
     """The archive's DLL is the build's, stripped the same way."""
-    with tempfile.TemporaryDirectory() as scratch:
-        stripped = os.path.join(scratch, DLL_NAME)
-        strip(settings, settings["dll"], stripped)
-        with open(stripped, "rb") as f:
-            expected = f.read()
+    expected = stripped_build(settings, "dll")
     check(hashlib.sha256(dll).hexdigest() == hashlib.sha256(expected).hexdigest(),
           f"{DLL_NAME} in the archive is not the build's DLL after stripping "
           "(is the stage out of date?)")
     image = PeImage(dll)
+    check_windows_version(settings, DLL_NAME, image)
     check(image.machine == 0x14C and image.magic == 0x10B, f"{DLL_NAME} is not a 32-bit x86 image")
     check(image.characteristics & 0x2000, f"{DLL_NAME} is not a DLL")
     check(image.symbol_count == 0, f"{DLL_NAME} in the archive still has symbols")
@@ -192,7 +263,10 @@ def check_versions(settings, dll, name_version, readme_bytes):
     check(m and m.group(1) == file_version,
           f"README.txt's first line {first!r} does not give version {file_version}")
     versions = set(re.findall(r"(?<![\d.])\d+\.\d+\.\d+(?:\.\d+)?(?![\d.])", readme))
-    check(versions <= {file_version, f"{file_version}.0"},
+    # Besides its own, the read-me names the libraries' releases.
+    libraries = {re.sub(r"^lib\w+-", "", os.path.basename(settings[k].rstrip("/")))
+                 for k in ("ogg_dir", "vorbis_dir")}
+    check(versions <= {file_version, f"{file_version}.0"} | libraries,
           f"README.txt names versions {sorted(versions)}; the DLL is {file_version}")
     check(not re.search(r"@[A-Za-z_]+@", readme), "README.txt has unfilled @variables@")
     check("chained" in readme and ".ogg" in readme and "plug-in folder" in readme,
@@ -209,6 +283,36 @@ def check_versions(settings, dll, name_version, readme_bytes):
           f"README.txt does not give the file version {info['fixed']} of the DLL's properties")
 
 
+def check_readme(settings, readme, notices):
+    """What a player's user needs: the system, the decoder's changes, the tool."""
+    words = " ".join(readme.split())
+    oldest = WINDOWS_NAMES.get(tuple(settings["windows_version"]))
+    check(oldest and f"{oldest} or any later Windows" in words,
+          f"README.txt does not give {oldest or settings['windows_version']} as the oldest Windows")
+    check("SSE2" in words, "README.txt does not say that the processor needs SSE2")
+    check("%DECODER_PATCHES%" not in readme, "README.txt still has its patch-list mark")
+    for path in settings["decoder_patches"]:
+        name = os.path.basename(path)
+        summary = " ".join(patch_summary(path).split())
+        for file_name, text in ((README_NAME, readme), (NOTICES_NAME, notices)):
+            flat = " ".join(text.split())
+            check(f"{name}: {summary}" in flat, f"{file_name} does not list the patch {name}")
+    check("tools\\plughost.exe" in readme, "README.txt does not tell of tools\\plughost.exe")
+    for phrase in ("mono", "1024 bits", "?", "no length", "plug-in folder", "another plug-in"):
+        check(phrase in words, f"README.txt does not say what to expect about {phrase!r}")
+    archive_checksum = f"{settings['package_name']}.zip.sha256"
+    check(archive_checksum in words, f"README.txt does not tell of {archive_checksum} beside the zip")
+
+
+def check_changes(settings, changes):
+    """CHANGES.txt is the repository's, and its newest entry is this version."""
+    check(changes == read_lf(settings["changes"]), f"{CHANGES_NAME} differs from the repository's")
+    newest = re.search(r"^(\d+\.\d+\.\d+)\n-+$", changes, re.M)
+    check(newest and newest.group(1) == settings["version"],
+          f"the newest entry of {CHANGES_NAME} is {newest.group(1) if newest else 'missing'}, "
+          f"the package is {settings['version']}")
+
+
 def check_notices(settings, notices):
     words = " ".join(notices.split())  # for phrases that may wrap
     for directory in (settings["ogg_dir"], settings["vorbis_dir"]):
@@ -223,10 +327,11 @@ def check_notices(settings, notices):
               f"{directory}/COPYING no longer starts with {line!r}; update this check")
         check(("\n" + line + "\n") in notices, f"{NOTICES_NAME} lacks {line!r}")
 
-    runtime = sorted({u for u in map(runtime_unit, compile_units(settings, settings["dll"])) if u})
+    units = compile_units(settings, settings["dll"]) + compile_units(settings, settings["plughost"])
+    runtime = sorted({u for u in map(runtime_unit, units) if u})
     check(runtime, "the build's DLL shows no mingw-w64 runtime code; cannot check its notices")
     listed = set()
-    for listing in re.findall(r"^Files in the DLL:\n((?:  .*\n)+)", notices, re.M):
+    for listing in re.findall(r"^Files in the DLL or plughost\.exe:\n((?:  .*\n)+)", notices, re.M):
         listed.update(n for n in re.split(r"[,\s]+", listing) if n)
     unnamed = [u for u in runtime if u not in listed]
     check(not unnamed, f"{NOTICES_NAME} does not name the runtime files {unnamed} the DLL holds")

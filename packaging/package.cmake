@@ -63,6 +63,17 @@ else()
   set(package_hardened false)
 endif()
 
+# The patches this build applies to libvorbis (decoder/sources.cmake), which
+# the read-me and the notices list, as the library's licence expects of a
+# changed copy.
+set(package_patches_json "")
+foreach(patch_file ${decoder_patches})
+  if(package_patches_json)
+    string(APPEND package_patches_json ", ")
+  endif()
+  string(APPEND package_patches_json "\"${patch_file}\"")
+endforeach()
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt.in
                ${CMAKE_BINARY_DIR}/generated/packaging/README.txt @ONLY)
 
@@ -72,6 +83,12 @@ set(_package_settings [[{
   "year": "@PLUGIN_YEAR@",
   "package_name": "@PACKAGE_NAME_BASE@",
   "dll": "$<TARGET_FILE:vorbis_input>",
+  "plughost": "$<TARGET_FILE:plughost>",
+  "demo": "@PROJECT_SOURCE_DIR@/tools/demo.ogg",
+  "changes": "@PROJECT_SOURCE_DIR@/CHANGES.txt",
+  "decoder_patches": [@package_patches_json@],
+  "windows_imports": "@CMAKE_CURRENT_LIST_DIR@/windows_imports.txt",
+  "windows_version": [@WINDOWS_OLDEST_MAJOR@, @WINDOWS_OLDEST_MINOR@],
   "strip": "@CMAKE_STRIP@",
   "objdump": "@CMAKE_OBJDUMP@",
   "nm": "@CMAKE_NM@",
@@ -94,14 +111,16 @@ file(GENERATE OUTPUT ${PACKAGE_SETTINGS} CONTENT "${_package_settings}")
 set(_package_scripts ${CMAKE_CURRENT_LIST_DIR}/stage_package.py
     ${CMAKE_CURRENT_LIST_DIR}/package_files.py)
 set(_package_staged)
-foreach(name vorbis_input.dll vorbis_input.dll.sha256 README.txt THIRD-PARTY-NOTICES.txt LICENSE.txt)
+foreach(name vorbis_input.dll vorbis_input.dll.sha256 README.txt CHANGES.txt THIRD-PARTY-NOTICES.txt
+             LICENSE.txt tools/plughost.exe tools/demo.ogg)
   list(APPEND _package_staged ${PACKAGE_STAGE_DIR}/${name})
 endforeach()
 add_custom_command(
   OUTPUT ${_package_staged}
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/stage_package.py ${PACKAGE_SETTINGS}
-  DEPENDS vorbis_input ${_package_scripts} ${PACKAGE_SETTINGS}
+  DEPENDS vorbis_input plughost ${_package_scripts} ${PACKAGE_SETTINGS}
           ${CMAKE_BINARY_DIR}/generated/packaging/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
+          ${PROJECT_SOURCE_DIR}/CHANGES.txt ${PROJECT_SOURCE_DIR}/tools/demo.ogg ${decoder_patches}
           ${OGG_SOURCE_DIR}/COPYING ${OGG_SOURCE_DIR}/debian/copyright
           ${VORBIS_SOURCE_DIR}/COPYING ${VORBIS_SOURCE_DIR}/debian/copyright
           ${package_runtime_copyright}
@@ -127,4 +146,12 @@ if(PLUGIN_BUILD_TESTS)
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_package.py
                    ${PACKAGE_SETTINGS} --cpack ${CMAKE_CPACK_COMMAND}
                    --work-dir ${CMAKE_BINARY_DIR}/package-test)
+  set_tests_properties(package_contents PROPERTIES FIXTURES_SETUP package_archive)
+  # The archive's plughost run as a user runs it, under Wine.
+  add_test(NAME package_plughost
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run_packaged_plughost.sh
+                   ${CMAKE_BINARY_DIR}/package-test/${PACKAGE_NAME_BASE}.zip
+                   ${CMAKE_BINARY_DIR}/package-unpacked ${PROJECT_SOURCE_DIR}/tests/fixtures/stereo44.ogg)
+  set_tests_properties(package_plughost PROPERTIES FIXTURES_REQUIRED package_archive)
+  run_under_wine(package_plughost)
 endif()

@@ -9,9 +9,23 @@ import subprocess
 DLL_NAME = "vorbis_input.dll"
 CHECKSUM_NAME = DLL_NAME + ".sha256"
 README_NAME = "README.txt"
+CHANGES_NAME = "CHANGES.txt"
 NOTICES_NAME = "THIRD-PARTY-NOTICES.txt"
 LICENSE_NAME = "LICENSE.txt"
-PACKAGE_FILES = (DLL_NAME, CHECKSUM_NAME, README_NAME, NOTICES_NAME, LICENSE_NAME)
+# The reference host and its demo, in a folder of their own, so that the
+# plug-in folder's root never gets a second module.
+PLUGHOST_NAME = "tools/plughost.exe"
+DEMO_NAME = "tools/demo.ogg"
+PACKAGE_FILES = (DLL_NAME, CHECKSUM_NAME, README_NAME, CHANGES_NAME, NOTICES_NAME, LICENSE_NAME,
+                 PLUGHOST_NAME, DEMO_NAME)
+
+
+def patch_summary(path):
+    """What a patch in decoder/patches/ does: its first line, without the
+    library's name in front."""
+    with open(path, encoding="utf-8") as f:
+        first = f.readline().strip()
+    return re.sub(r"^lib\w+ [0-9.]+: ", "", first)
 
 # Stripping for users: no symbols, no debug info. --preserve-dates also keeps
 # the PE time stamp, so stripping the same DLL twice gives the same bytes.
@@ -88,6 +102,11 @@ class PeImage:
          self.characteristics) = struct.unpack_from("<HHIIIHH", data, pe + 4)
         optional = pe + 24
         self.magic = struct.unpack_from("<H", data, optional)[0]
+        # The oldest Windows the image asks for, and its subsystem (2 GUI, 3 console).
+        (self.os_version, self.image_version, self.subsystem_version) = (
+            struct.unpack_from("<HH", data, optional + 40), struct.unpack_from("<HH", data, optional + 44),
+            struct.unpack_from("<HH", data, optional + 48))
+        self.subsystem = struct.unpack_from("<H", data, optional + 68)[0]
         # DllCharacteristics sits at the same offset in PE32 and PE32+.
         self.dll_characteristics = struct.unpack_from("<H", data, optional + 70)[0]
         directories = optional + (96 if self.magic == 0x10B else 112)
@@ -127,6 +146,29 @@ class PeImage:
             if not (lookup or name_rva or thunks):
                 return names
             names.append(self._string(name_rva))
+            at += 20
+
+    def imported_functions(self):
+        """(DLL name in capitals, function name or #ordinal) of every import."""
+        found = []
+        if not self.import_rva:
+            return found
+        at = self.offset(self.import_rva)
+        while True:
+            lookup, _, _, name_rva, thunks = struct.unpack_from("<5I", self.data, at)
+            if not (lookup or name_rva or thunks):
+                return found
+            dll = self._string(name_rva).upper()
+            entry = self.offset(lookup or thunks)
+            while True:
+                value = struct.unpack_from("<I", self.data, entry)[0]
+                if value == 0:
+                    break
+                if value & 0x80000000:
+                    found.append((dll, f"#{value & 0xFFFF}"))
+                else:
+                    found.append((dll, self._string(value + 2)))
+                entry += 4
             at += 20
 
     def exported_names(self):

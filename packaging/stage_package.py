@@ -4,10 +4,12 @@
 Usage: stage_package.py SETTINGS.json
 
 Writes into the settings' stage directory: the DLL stripped for users, its
-SHA-256 checksum, README.txt (configured by CMake), LICENSE.txt, and
-THIRD-PARTY-NOTICES.txt, which is put together from the licence files of the
-source packages the DLL was built from and from the copyright file of the
-Debian package of the compiler's runtime, taken unchanged.
+SHA-256 checksum, README.txt (configured by CMake, with the list of this
+project's patches to libvorbis filled in), CHANGES.txt, LICENSE.txt,
+tools/plughost.exe (stripped) with tools/demo.ogg, and THIRD-PARTY-NOTICES.txt,
+which is put together from the licence files of the source packages the DLL
+was built from and from the copyright file of the Debian package of the
+compiler's runtime, taken unchanged, and names the patches too.
 """
 
 import hashlib
@@ -20,8 +22,11 @@ import tempfile
 import textwrap
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-from package_files import (CHECKSUM_NAME, DLL_NAME, LICENSE_NAME, NOTICES_NAME, README_NAME,
-                           compile_units, load_settings, runtime_unit, strip, to_crlf)
+from package_files import (CHANGES_NAME, CHECKSUM_NAME, DEMO_NAME, DLL_NAME, LICENSE_NAME,
+                           NOTICES_NAME, PLUGHOST_NAME, README_NAME, compile_units, load_settings,
+                           patch_summary, runtime_unit, strip, to_crlf)
+
+PATCHES_MARK = "%DECODER_PATCHES%"
 
 
 class PackagingError(Exception):
@@ -187,9 +192,27 @@ def links_ssp(settings, dll):
     return re.search(r"\s___stack_chk_fail$", symbols, re.M) is not None
 
 
+def patch_lines(settings):
+    """The read-me's and the notices' list of the patches to libvorbis."""
+    lines = []
+    for path in settings["decoder_patches"]:
+        text = f"{os.path.basename(path)}: {patch_summary(path)}"
+        lines += textwrap.wrap(text, 74, initial_indent="  - ", subsequent_indent="    ",
+                               break_on_hyphens=False)
+    return "\n".join(lines) if lines else "  (none)"
+
+
+def readme(settings):
+    text = read_text(settings["readme"])
+    if PATCHES_MARK not in text:
+        raise PackagingError(f"README.txt.in has no {PATCHES_MARK} line for the decoder's patches")
+    return text.replace(PATCHES_MARK, patch_lines(settings))
+
+
 def notices(settings):
     dll = settings["dll"]
-    units = compile_units(settings, dll)
+    programs = (dll, settings["plughost"])
+    units = [u for program in programs for u in compile_units(settings, program)]
     runtime = classify_units(settings, units)
     if not runtime:
         raise PackagingError(
@@ -201,16 +224,18 @@ def notices(settings):
     ogg = source_package_version(settings["ogg_dir"])
     vorbis = source_package_version(settings["vorbis_dir"])
     runtime_package = settings["runtime_package"]
-    cxx = links_cxx_runtime(settings, dll)
-    ssp = links_ssp(settings, dll)
+    cxx = any(links_cxx_runtime(settings, program) for program in programs)
+    ssp = any(links_ssp(settings, program) for program in programs)
     parts = ["libgcc"] + (["libssp"] if ssp else []) + (["libstdc++"] if cxx else [])
     gcc_parts = ", ".join(parts[:-1]) + " and " + parts[-1] if len(parts) > 1 else parts[0]
 
     out = []
     out += [f"Third-party notices for {DLL_NAME}, version {settings['version']}", RULE, ""]
     out += [wrap(f"""{DLL_NAME} holds, besides the plug-in's own code (see LICENSE.txt),
-        code from the projects below. Their copyright notices and licences follow,
-        taken unchanged from the source packages the DLL was built from."""), ""]
+        code from the projects below; {PLUGHOST_NAME}, the program that checks a
+        file outside the player, holds parts 3 and 4. Their copyright notices and
+        licences follow, taken unchanged from the source packages the DLL was built
+        from."""), ""]
     out += [f"  1. libogg ({ogg} in Debian)",
             f"  2. libvorbis, with libvorbisfile ({vorbis} in Debian)",
             "  3. the mingw-w64 runtime (start-up and C library support code)",
@@ -225,13 +250,20 @@ def notices(settings):
             {package} (the file debian/copyright), which the DLL was built from:"""), ""]
         out += [read_text(os.path.join(directory, "debian", "copyright")).rstrip("\n"), ""]
 
+    out += [RULE, "Changes to libvorbis", RULE, ""]
+    out += [wrap("""The libvorbis in the DLL is not Debian's unchanged: this project has
+        applied patches of its own on top of Debian's, each a file in
+        decoder/patches/ of the plug-in's source, named here with the fault it
+        fixes or the change it makes:"""), ""]
+    out += [patch_lines(settings), ""]
+
     out += [RULE, "3. The mingw-w64 runtime", RULE, ""]
-    out += [wrap(f"""The DLL holds code of the mingw-w64 runtime, as built by Debian's
-        package {runtime_package}. The runtime's source files that code comes
-        from are listed below, each group followed by its copyright and licence
-        as that package's copyright file records them."""), ""]
+    out += [wrap(f"""The DLL and plughost.exe hold code of the mingw-w64 runtime, as built
+        by Debian's package {runtime_package}. The runtime's source files that
+        code comes from are listed below, each group followed by its copyright
+        and licence as that package's copyright file records them."""), ""]
     for paragraph_fields, names in governing:
-        out += ["-" * 76, "Files in the DLL:", listing(names), ""]
+        out += ["-" * 76, "Files in the DLL or plughost.exe:", listing(names), ""]
         out += licence_text(paragraph_fields, licences)
         out += [""]
 
@@ -241,7 +273,7 @@ def notices(settings):
     described_text = ", ".join(described[:-1]) + " and " + described[-1] if len(described) > 1 \
         else described[0]
     ssp_text = ", the stack guard" if ssp else ""
-    out += [wrap(f"""The DLL is linked statically with small parts of GCC's runtime
+    out += [wrap(f"""The DLL and plughost.exe are linked statically with small parts of GCC's runtime
         libraries, {described_text}: for example stack probing{ssp_text} and the running of
         start-up code. They are licensed under the GNU General Public License,
         version 3, with the GCC Runtime Library Exception, version 3.1, which
@@ -274,8 +306,12 @@ def main():
         with open(os.path.join(work, DLL_NAME), "rb") as f:
             digest = hashlib.sha256(f.read()).hexdigest()
         write(work, CHECKSUM_NAME, f"{digest}  {DLL_NAME}\n")
-        write(work, README_NAME, to_crlf(read_text(settings["readme"])))
+        write(work, README_NAME, to_crlf(readme(settings)))
+        write(work, CHANGES_NAME, to_crlf(read_text(settings["changes"])))
         write(work, LICENSE_NAME, to_crlf(read_text(settings["license"])))
+        os.makedirs(os.path.join(work, os.path.dirname(PLUGHOST_NAME)), mode=0o755)
+        strip(settings, settings["plughost"], os.path.join(work, PLUGHOST_NAME))
+        shutil.copyfile(settings["demo"], os.path.join(work, DEMO_NAME))
         write(work, NOTICES_NAME, to_crlf(notices(settings)))
         if os.path.isdir(stage):
             shutil.rmtree(stage)

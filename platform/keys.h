@@ -2,12 +2,12 @@
 // live controls.
 #pragma once
 
-enum class Key { kNone, kSpace, kLeft, kRight, kQuit, kOther };
+enum class Key { kNone, kSpace, kLeft, kRight, kQuit, kInterrupt, kOther };
 
 // While it lives, the terminal on stdin hands over each key at once and
-// does not echo it; Ctrl-C arrives as kQuit, so that the tool stops cleanly
-// and the terminal is left as it was. Does nothing when stdin is not a
-// terminal.
+// does not echo it. Where the terminal would otherwise turn Ctrl-C into a
+// signal that leaves it in that state, Ctrl-C arrives as kInterrupt instead.
+// Does nothing when stdin is not a terminal.
 class KeyInput {
  public:
   KeyInput();

@@ -44,7 +44,8 @@ Key KeyInput::Read(unsigned timeout_ms) {
   switch (byte) {
     case -1: return Key::kNone;
     case ' ': return Key::kSpace;
-    case 'q': case 'Q': case 3: return Key::kQuit;  // 3: Ctrl-C
+    case 'q': case 'Q': return Key::kQuit;
+    case 3: return Key::kInterrupt;  // Ctrl-C
     case 0x1B:
       // An arrow key: ESC [ C or ESC [ D, sent together.
       if (ReadByte(20) != '[') return Key::kOther;

@@ -5,16 +5,11 @@
 #include <stdio.h>
 #include <windows.h>
 
-// The console hands over keys unechoed through _getch; Ctrl-C is taken from
-// the system's handler so that it arrives as a key.
-KeyInput::KeyInput() {
-  if (_isatty(_fileno(stdin)) == 0) return;
-  active_ = SetConsoleCtrlHandler(nullptr, TRUE) != 0;
-}
+// The console hands over keys unechoed through _getch. Ctrl-C stays with the
+// console's control handler, as it is for every other program.
+KeyInput::KeyInput() { active_ = _isatty(_fileno(stdin)) != 0; }
 
-KeyInput::~KeyInput() {
-  if (active_) SetConsoleCtrlHandler(nullptr, FALSE);
-}
+KeyInput::~KeyInput() = default;
 
 Key KeyInput::Read(unsigned timeout_ms) {
   if (!active_) return Key::kNone;
@@ -26,7 +21,7 @@ Key KeyInput::Read(unsigned timeout_ms) {
   int key = _getch();
   switch (key) {
     case ' ': return Key::kSpace;
-    case 'q': case 'Q': case 3: return Key::kQuit;  // 3: Ctrl-C
+    case 'q': case 'Q': return Key::kQuit;
     case 0: case 0xE0:
       // An arrow key: a prefix, then its scan code.
       switch (_getch()) {

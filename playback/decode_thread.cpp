@@ -79,7 +79,7 @@ Progress StartProgress(PlaybackState* state) {
   return Progress{StreamClock(&state->decoder), -1, 0};
 }
 
-enum class Step { kBlock, kHole, kEnd };
+enum class Step { kBlock, kHeldBlock, kHole, kEnd };
 
 // One iteration, under the lock: apply a pending seek, decode one block and
 // hand it to the host.
@@ -108,8 +108,11 @@ Step PlayOneBlock(PluginInstance* instance, char* buffer, Progress* progress) {
   block.length_ms = LinkLengthMs(&state->decoder, link);
   block.byte_count = static_cast<int32_t>(bytes);
   block.pcm = buffer;
+  // A write the host held past a clock tick (a full sound buffer, a pause)
+  // was released by a host thread that may be about to ask for a seek.
+  DWORD before = GetTickCount();
   instance->OutputWrite(static_cast<int>(instance->output_handle), &block);
-  return Step::kBlock;
+  return GetTickCount() != before ? Step::kHeldBlock : Step::kBlock;
 }
 
 }  // namespace
@@ -123,6 +126,11 @@ PLUGIN_REALIGN DWORD WINAPI DecodeThread(LPVOID parameter) noexcept {
   while (buffer != nullptr && LoadAtomic(state->running) == 1) {
     Step step = PlayOneBlock(instance, buffer, &progress);
     if (step == Step::kEnd) break;
+    // Woken, the decoding thread would otherwise run ahead of that thread
+    // (which a player flushing its output, then seeking, meets while paused:
+    // the emptied buffer fills again from the old position before the
+    // request is in). Writes that return at once seldom span a tick.
+    if (step == Step::kHeldBlock) Sleep(0);
   }
   GlobalFree(buffer);
   instance->OutputClose(static_cast<int>(instance->output_handle));

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package the two builds, their tests and tools need.
 # Idempotent: quiet and quick when everything is already there. Run as root.
+#
+#   scripts/setup.sh           install what is missing
+#   scripts/setup.sh --check   only tell: exit 0 when everything is there, 1 if not
 # Everything is installed without recommends, so each tool a run needs is
 # named here: llvm-14, for one, brings llvm-symbolizer, without which clang's
 # sanitizer runtimes cannot name a frame or match a leak suppression.
@@ -13,17 +16,25 @@ packages=(
   wine wine32:i386
   googletest libgtest-dev
   vorbis-tools sox
+  alsa-utils
   dpkg-dev
   clang libclang-rt-14-dev llvm-14 clang-tidy valgrind patch
   zip unzip python3
 )
 
+case ${1:-} in
+  "") check_only=0 ;;
+  --check) check_only=1 ;;
+  -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+  *) echo "setup: unknown argument '$1' (try --help)" >&2; exit 2 ;;
+esac
+
+# One query for all of them: a call costs tens of milliseconds.
 have_all() {
   dpkg --print-foreign-architectures | grep -qx i386 || return 1
-  local p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q 'install ok installed' || return 1
-  done
+  local installed
+  installed=$(dpkg-query -W -f='${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null | grep -c '^ii') || true
+  [ "$installed" -eq ${#packages[@]} ]
 }
 
 # Source packages need a deb-src entry; add one that mirrors the archive
@@ -43,6 +54,11 @@ ensure_deb_src() {
   touch /var/lib/apt/.plugin-needs-update
 }
 
+if [ $check_only = 1 ]; then
+  have_all && grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/ &&
+    [ ! -e /var/lib/apt/.plugin-needs-update ]
+  exit
+fi
 ensure_deb_src
 if have_all && [ ! -e /var/lib/apt/.plugin-needs-update ]; then
   exit 0

@@ -4,9 +4,31 @@
 # the real 32-bit DLL under Wine, and the fuzz target: its regression inputs
 # and seeds, then a bounded fuzzing run (FUZZ_SECONDS, default 150; 0 skips);
 # and clang-tidy over the plug-in and host code as the native and win32
-# builds compile it (scripts/tidy.sh). Prints each step's time and the total.
+# builds compile it (scripts/tidy.sh, with native or win32 among the
+# presets). Prints each step's time and the total.
+#
+#   scripts/test.sh [PRESET...]   the presets named (default: all five, in
+#                                 the order native win32 native-asan
+#                                 native-tsan native-fuzz); the fuzzing run
+#                                 comes with native-fuzz
+#   FUZZ_SECONDS=N scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+all_presets=(native win32 native-asan native-tsan native-fuzz)
+for arg in "$@"; do
+  case $arg in
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "test: unknown option '$arg' (try --help)" >&2; exit 2 ;;
+  esac
+  case " ${all_presets[*]} " in
+    *" $arg "*) ;;
+    *) echo "test: no preset '$arg'; the presets are: ${all_presets[*]}" >&2; exit 2 ;;
+  esac
+done
+case ${FUZZ_SECONDS:-150} in
+  ''|*[!0-9]*) echo "test: FUZZ_SECONDS wants a whole number of seconds, not '$FUZZ_SECONDS'" >&2; exit 2 ;;
+esac
 
 total_start=$SECONDS
 step_start=$SECONDS
@@ -14,7 +36,7 @@ bash scripts/setup.sh
 bash scripts/fetch_sources.sh
 times=("set-up: $((SECONDS - step_start)) s")
 
-presets=(native win32 native-asan native-tsan native-fuzz)
+presets=("${all_presets[@]}")
 [ $# -gt 0 ] && presets=("$@")
 
 log=$(mktemp)

@@ -1,11 +1,13 @@
 // wav_check: does a WAV written by plughost hold exactly the PCM that
 // libvorbisfile itself decodes from the same file, under a right header?
 //
-//   wav_check [--unsized] [--from-ms MS] [--tones HZ,HZ,...] FILE.ogg OUT.wav
+//   wav_check [--unsized] [--prefix] [--from-ms MS] [--tones HZ,HZ,...] FILE.ogg OUT.wav
 //
 // Where the stream changes rate or channel count, the later links are
 // expected in OUT.2.wav, OUT.3.wav, ...; --unsized expects the "unknown"
-// sizes of a WAV streamed to a pipe; --from-ms expects the PCM from that
+// sizes of a WAV streamed to a pipe; --prefix expects the start of the PCM
+// only, of a run that was interrupted, under a header whose sizes are those
+// of what the file holds (one format); --from-ms expects the PCM from that
 // time on. More than 2 channels are expected under a WAVE_FORMAT_EXTENSIBLE
 // header, in WAV channel order. --tones names, for each channel in the
 // order the WAV holds them, the tone it carries in the first half second:
@@ -207,7 +209,9 @@ bool ParseTones(const char* text, std::vector<double>* tones) {
 }
 
 int Usage() {
-  fprintf(stderr, "usage: wav_check [--unsized] [--from-ms MS] [--tones HZ,HZ,...] FILE.ogg OUT.wav\n");
+  fprintf(stderr,
+          "usage: wav_check [--unsized] [--prefix] [--from-ms MS] [--tones HZ,HZ,...] FILE.ogg "
+          "OUT.wav\n");
   return 2;
 }
 
@@ -215,6 +219,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   bool unsized = false;
+  bool prefix = false;
   long long from_ms = 0;
   std::vector<double> tones;
   std::vector<std::string> paths;
@@ -222,6 +227,8 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--unsized") {
       unsized = true;
+    } else if (arg == "--prefix") {
+      prefix = true;
     } else if (arg == "--from-ms" && i + 1 < argc) {
       from_ms = atoll(argv[++i]);
     } else if (arg == "--tones" && i + 1 < argc) {
@@ -258,6 +265,25 @@ int main(int argc, char** argv) {
   if (unsized && segments.size() > 1) {
     fprintf(stderr, "wav_check: a streamed WAV holds one format only\n");
     return 2;
+  }
+
+  if (prefix) {
+    if (segments.size() != 1) {
+      fprintf(stderr, "wav_check: --prefix wants a one-format stream\n");
+      return 2;
+    }
+    std::vector<unsigned char> wav;
+    const size_t header = segments[0].channels > 2 ? 68 : 44;
+    if (!ReadWholeFile(paths[1].c_str(), &wav) || wav.size() <= header) {
+      fprintf(stderr, "wav_check: %s: no audio in it\n", paths[1].c_str());
+      return 1;
+    }
+    size_t held = wav.size() - header;
+    if (held >= segments[0].pcm.size()) {
+      fprintf(stderr, "wav_check: %s holds all of the audio, not the start of it\n", paths[1].c_str());
+      return 1;
+    }
+    segments[0].pcm.resize(held);
   }
 
   if (!tones.empty() && segments.size() > 1) {

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "tools/plughost/exit_codes.h"
+#include "tools/plughost/text.h"
 
 namespace {
 
@@ -12,7 +13,8 @@ constexpr intptr_t kPageHandle = 0x4000;
 // What the host answers to every control message.
 constexpr intptr_t kAnswer = 1;
 
-const char* Text(const char* text) { return text != nullptr ? text : "(none)"; }
+// The plug-in's ANSI text, for printing.
+std::string Text(const char* text) { return text != nullptr ? AnsiToUtf8(text) : "(none)"; }
 
 intptr_t PLUGIN_CALL RecordingSend(intptr_t handle, int message, int zero, intptr_t value) {
   printf("  send(handle 0x%lx, message %d (0x%X), %d, value %ld) -> %ld\n",
@@ -22,14 +24,14 @@ intptr_t PLUGIN_CALL RecordingSend(intptr_t handle, int message, int zero, intpt
 }
 
 void PrintDescriptor(const PluginDescriptor& d) {
-  printf("name: %s\n", Text(d.name));
-  if (d.name_again != d.name) printf("name again: %s\n", Text(d.name_again));
-  printf("notice: %s\n", Text(d.notice));
+  Print(stdout, "name: " + Text(d.name) + "\n");
+  if (d.name_again != d.name) Print(stdout, "name again: " + Text(d.name_again) + "\n");
+  Print(stdout, "notice: " + Text(d.notice) + "\n");
   // A list of strings closed by an empty one.
   printf("file types:");
   if (d.file_types != nullptr) {
     for (const char* type = d.file_types; *type != '\0'; type += strlen(type) + 1) {
-      printf(" \"%s\"", type);
+      Print(stdout, " \"" + Text(type) + "\"");
     }
   }
   printf("\n");
@@ -62,7 +64,7 @@ int PrintAbout(PluginModule& module) {
   printf("message %d:\n", kConfigMessageSetUp);
   page->proc(kPageHandle, kConfigMessageSetUp, page, 0, RecordingSend);
   for (intptr_t i = 0; i < page->control_count; ++i) {
-    printf("control %ld: %s\n", static_cast<long>(i + 1), Text(page->controls[i].text));
+    Print(stdout, "control " + std::to_string(i + 1) + ": " + Text(page->controls[i].text) + "\n");
   }
   // The page frees itself on this one; nothing of it may be touched after.
   printf("message %d\n", kConfigMessageRelease);

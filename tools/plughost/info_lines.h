@@ -1,4 +1,5 @@
-// The plug-in's own report of a stream (GetInfo) as the lines plughost prints.
+// The plug-in's own report of a stream (GetInfo) as the lines plughost prints,
+// in UTF-8 (the plug-in's texts are ANSI).
 #pragma once
 
 #include <string>

@@ -7,12 +7,14 @@
 const char kUsageText[] =
     "usage: plughost [options] [FILE]\n"
     "Plays an Ogg Vorbis file through the input plug-in, as the player does.\n"
-    "Without FILE it plays the bundled demo.\n"
+    "Without FILE it plays the bundled demo; an empty FILE is a usage error.\n"
     "\n"
     "  -o FILE.wav    write the PCM as a WAV file; a later link with another\n"
     "                 rate or channel count goes to FILE.2.wav, FILE.3.wav, ...\n"
-    "  -o -           write WAV to stdout (report lines then go to stderr)\n"
-    "  --seek MS      start playing MS milliseconds into the stream\n"
+    "  -o -           write WAV to stdout (report lines then go to stderr); not\n"
+    "                 onto a terminal. In a file, the header gets the sizes\n"
+    "  --seek MS      start playing MS milliseconds into the stream; a seek the\n"
+    "                 plug-in ignores (past the end, or --stream) is reported\n"
     "  --stream       serve the file as a stream that cannot seek\n"
     "  --realtime     play at real-time pace through a 500 ms sound buffer, as a\n"
     "                 player's output does; on a terminal, space pauses and\n"
@@ -25,30 +27,40 @@ const char kUsageText[] =
     "\n"
     "exit codes: 0 done, 1 the WAV cannot be written or --info gets no report,\n"
     "2 usage, 3 FILE unreadable, 4 module unusable, 5 not Ogg Vorbis,\n"
-    "6 the plug-in stopped responding\n";
+    "6 the plug-in stopped responding, 130 interrupted (Ctrl-C; the WAV is\n"
+    "finished with what had played)\n";
 
 namespace {
 
-bool ParseMs(const char* text, uint32_t* value) {
-  if (*text < '0' || *text > '9') return false;
+// 0 when the text is a number of milliseconds that fits, 1 when it is not a
+// whole number, 2 when it is one but too large.
+int ParseMs(const char* text, uint32_t* value) {
+  if (*text < '0' || *text > '9') return 1;
   errno = 0;
   char* end = nullptr;
   unsigned long long parsed = strtoull(text, &end, 10);
-  if (errno != 0 || *end != '\0' || parsed > UINT32_MAX) return false;
+  if (*end != '\0') return 1;
+  if (errno != 0 || parsed > UINT32_MAX) return 2;
   *value = static_cast<uint32_t>(parsed);
-  return true;
+  return 0;
 }
 
 }  // namespace
 
-bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
+bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error) {
   bool options_done = false;
-  bool have_file = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
+  bool& have_file = options->has_file;
+  const int argc = static_cast<int>(args.size());
+  for (int i = 0; i < argc; ++i) {
+    const std::string& arg = args[i];
     if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
       if (have_file) {
         *error = "more than one FILE given ('" + options->file + "', '" + arg + "')";
+        return false;
+      }
+      // An unset variable in a script must not pass for the demo.
+      if (arg.empty()) {
+        *error = "the FILE argument is empty (give no FILE at all for the demo)";
         return false;
       }
       options->file = arg;
@@ -73,7 +85,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       if (has_inline) {
         *out = inline_value;
       } else if (i + 1 < argc) {
-        *out = argv[++i];
+        *out = args[++i];
       } else {
         out->clear();
       }
@@ -96,10 +108,10 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     } else if (name == "--seek") {
       std::string text;
       ok = value(&text);
-      if (ok && !ParseMs(text.c_str(), &options->seek_ms)) {
-        *error = "--seek wants milliseconds as a whole number, not '" + text + "'";
-        ok = false;
-      }
+      int parsed = ok ? ParseMs(text.c_str(), &options->seek_ms) : 0;
+      if (parsed == 1) *error = "--seek wants milliseconds as a whole number, not '" + text + "'";
+      if (parsed == 2) *error = "--seek " + text + " is too large: at most 4294967295 ms (about 49 days)";
+      if (parsed != 0) ok = false;
       options->has_seek = ok;
     } else if (name == "--stream") {
       ok = flag(&options->stream);

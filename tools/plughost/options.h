@@ -4,9 +4,11 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 struct Options {
-  std::string file;           // empty: the bundled demo
+  bool has_file = false;      // false: the bundled demo
+  std::string file;           // UTF-8
   std::string output;         // -o; "-" is stdout; empty: no WAV
   std::string module;         // --module; empty: the default module
   bool has_seek = false;
@@ -19,7 +21,8 @@ struct Options {
   bool help = false;
 };
 
-// False with *error set when the arguments make no sense.
-bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
+// The arguments after the program's name, in UTF-8. False with *error set
+// when they make no sense.
+bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error);
 
 extern const char kUsageText[];

@@ -17,6 +17,7 @@
 #include "tools/plughost/exit_codes.h"
 #include "tools/plughost/info_lines.h"
 #include "tools/plughost/progress.h"
+#include "tools/plughost/text.h"
 #include "tools/plughost/watchdog.h"
 #include "tools/plughost/wav_output.h"
 
@@ -28,6 +29,8 @@ constexpr DWORD kStallLimitMs = 20000;
 constexpr DWORD kRefreshMs = 100;
 // How far the arrow keys seek with --realtime.
 constexpr int kSeekStepMs = 10000;
+// What the shell reports for a program ended by Ctrl-C (128 + SIGINT).
+constexpr int kExitInterrupted = 130;
 
 // Lines made on the decoding thread, printed by the main thread so that they
 // never cut through the progress line.
@@ -49,10 +52,7 @@ class LineQueue {
     std::vector<std::pair<FILE*, std::string>> lines = std::move(lines_);
     lines_.clear();
     LeaveCriticalSection(&lock_);
-    for (const auto& [to, line] : lines) {
-      fprintf(to, "%s\n", line.c_str());
-      fflush(to);
-    }
+    for (const auto& [to, line] : lines) Print(to, line + "\n");
   }
   bool Empty() {
     EnterCriticalSection(&lock_);
@@ -100,8 +100,7 @@ class ProgressLine {
 };
 
 void PrintLines(FILE* to, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) fprintf(to, "%s\n", line.c_str());
-  fflush(to);
+  for (const std::string& line : lines) Print(to, line + "\n");
 }
 
 // Query and Initialise, as the player starts a plug-in; an exit code, with
@@ -126,11 +125,69 @@ int Open(Session& session, const Options& options, const std::string& path,
   std::optional<unsigned int> seek_ms;
   // A request made before Open is applied before the first block is decoded.
   if (seek && options.has_seek) seek_ms = options.seek_ms;
-  if (session.Open(std::move(bytes), stream, path.c_str(), seek_ms) == 0) {
+  // A player hands the plug-in the name in the ANSI code page; it serves only
+  // as the title of a stream without comments.
+  const std::string name = Utf8ToAnsi(path);
+  if (session.Open(std::move(bytes), stream, name.c_str(), seek_ms) == 0) {
     Complain("%s: the plug-in refuses the stream (not Ogg Vorbis?)", path.c_str());
     return kExitRefused;
   }
   return kExitOk;
+}
+
+// Says when the plug-in has ignored the seek asked for: the first block
+// then starts before the target. Fed on the decoding thread.
+class SeekCheck {
+ public:
+  explicit SeekCheck(const Options& options)
+      : wanted_(options.has_seek && options.seek_ms > 0), target_ms_(options.seek_ms) {}
+
+  void OnOpen(int rate, int channels) {
+    rate_ = rate;
+    channels_ = channels > 0 ? channels : 1;
+  }
+  // The line to print, once; empty when there is nothing to say.
+  std::string OnBlock(const OutputBlock& block) {
+    if (!wanted_ || done_) return std::string();
+    done_ = true;
+    // A block's position is where it ends.
+    double block_ms = rate_ > 0 ? 1000.0 * block.byte_count / (2.0 * channels_ * rate_) : 0;
+    double start_ms = block.position_ms - block_ms;
+    // A seek taken starts within a millisecond or two of the target.
+    if (start_ms + 2 >= target_ms_) return std::string();
+    std::string text = "seek to " + std::to_string(target_ms_) + " ms ignored: ";
+    if (block.length_ms <= 0) return text + "the stream cannot seek";
+    return text + "the stream is " + std::to_string(block.length_ms) + " ms long";
+  }
+
+ private:
+  bool wanted_;
+  uint32_t target_ms_;
+  bool done_ = false;
+  int rate_ = 0;
+  int channels_ = 1;
+};
+
+// The line that ends a run whose stderr is not a terminal.
+void PrintSummary(const ProgressSnapshot& total, double elapsed) {
+  double speed = total.seconds / (elapsed > 0.001 ? elapsed : 0.001);
+  char text[512];
+  if (total.links > 1) {
+    // The plug-in gives each link's length, never the whole stream's.
+    snprintf(text, sizeof text,
+             "plughost: played %.3f s of audio in all, over %d links, %lld blocks, %lld bytes in "
+             "%.2f s, %.1fx real time\n",
+             total.seconds, total.links, static_cast<long long>(total.blocks),
+             static_cast<long long>(total.bytes), elapsed, speed);
+  } else {
+    std::string length = total.length_ms > 0 ? std::to_string(total.length_ms) + " ms" : "unknown";
+    snprintf(text, sizeof text,
+             "plughost: played %.3f s of audio, length %s, %lld blocks, %lld bytes in %.2f s, "
+             "%.1fx real time\n",
+             total.seconds, length.c_str(), static_cast<long long>(total.blocks),
+             static_cast<long long>(total.bytes), elapsed, speed);
+  }
+  Print(stderr, text);
 }
 
 }  // namespace
@@ -152,7 +209,7 @@ int PlayFile(PluginModule& module, const Options& options, const std::string& pa
     if (!options.quiet) {
       note = [&lines](const std::string& text) { lines.Push(stderr, {"plughost: " + text}); };
     }
-    wav = std::make_unique<WavOutput>(options.output, note);
+    wav = std::make_unique<WavOutput>(options.output, path, note);
   }
   Watchdog watchdog(kStallLimitMs, [&host] { return host.ReadCalls(); });
   // A player's sound buffer, drained at real-time pace: OutputWrite waits for
@@ -163,11 +220,16 @@ int PlayFile(PluginModule& module, const Options& options, const std::string& pa
   // Last, so that it closes the playback before what the services use goes away.
   Session session(module, host);
 
+  // The plug-in ignores a seek past the end, or in a stream that cannot
+  // seek, and plays from the start: said once the first block shows it.
+  SeekCheck seek_check(options);
+
   // These run on the decoding thread, inside the plug-in's lock: they never
   // wait for the main thread.
   host.on_open = [&](int rate, int channels) {
     watchdog.Touch();
     progress.OnOpen(rate, channels);
+    seek_check.OnOpen(rate, channels);
     if (wav) {
       Watchdog::HostWork busy(&watchdog);
       wav->Open(rate, channels);
@@ -177,6 +239,8 @@ int PlayFile(PluginModule& module, const Options& options, const std::string& pa
   host.on_write = [&](const OutputBlock& block) {
     watchdog.Touch();
     progress.OnBlock(block);
+    std::string ignored = seek_check.OnBlock(block);
+    if (!ignored.empty() && !options.quiet) lines.Push(stderr, {"plughost: " + ignored});
     if (wav) {
       Watchdog::HostWork busy(&watchdog);
       wav->Write(block.pcm, block.byte_count > 0 ? static_cast<size_t>(block.byte_count) : 0);
@@ -226,6 +290,7 @@ int PlayFile(PluginModule& module, const Options& options, const std::string& pa
   int sought_ms = -1;
   int sought_at_write = 0;
   bool finished = false;
+  bool interrupted = false;
   while (!finished) {
     if (keys && keys->active()) {
       // The UI thread of a player: it asks, seeks and pauses while the
@@ -233,6 +298,11 @@ int PlayFile(PluginModule& module, const Options& options, const std::string& pa
       finished = host.WaitForClose(0);
       Key key = finished ? Key::kNone : keys->Read(kRefreshMs);
       if (key == Key::kQuit) break;
+      // The terminal hands Ctrl-C over as a key while it reads keys.
+      if (key == Key::kInterrupt) {
+        interrupted = true;
+        break;
+      }
       if (key == Key::kSpace) {
         paused = !paused;
         realtime->Pause(paused);
@@ -242,8 +312,10 @@ int PlayFile(PluginModule& module, const Options& options, const std::string& pa
         int target = (landed ? position_ms.load() : sought_ms) + step;
         sought_ms = target > 0 ? target : 0;
         sought_at_write = realtime->WritesStarted();
-        realtime->Flush();
+        // Asked first: emptied first, the buffer would let the decoding
+        // thread fill it again from the old position.
         session.instance.Seek(&session.instance, static_cast<unsigned int>(sought_ms));
+        realtime->Flush();
       }
     } else {
       finished = host.WaitForClose(kRefreshMs);
@@ -252,9 +324,19 @@ int PlayFile(PluginModule& module, const Options& options, const std::string& pa
       line.Erase();
       lines.PrintAll();
     }
-    if (live) line.Draw(FormatProgressLine(progress.Take()) + (paused ? "  [paused]" : ""));
+    if (live) {
+      int columns = TerminalColumns(stderr);
+      const char paused_mark[] = "  [paused]";
+      int room = paused ? columns - static_cast<int>(sizeof paused_mark - 1) : columns;
+      line.Draw(FormatProgressLine(progress.Take(), room > 0 ? room : columns) + (paused ? paused_mark : ""));
+    }
     // Nothing more can be written; stop rather than decode for nothing.
     if (wav && wav->failed()) break;
+    // Close stops the decoding, and the WAV is finished with what came.
+    if (Interrupted()) {
+      interrupted = !finished;
+      break;
+    }
   }
   keys.reset();
   double elapsed = (GetTickCount() - started) / 1000.0;
@@ -278,21 +360,21 @@ int PlayFile(PluginModule& module, const Options& options, const std::string& pa
       Complain("%s", wav->error().c_str());
       return kExitFailure;
     }
-    if (wav->paths().empty() && !options.quiet) {
+    if (wav->paths().empty() && !options.quiet && !interrupted) {
       Complain("the stream holds no audio; nothing written to %s", options.output.c_str());
     }
   }
-  if (!live && !options.quiet) {
-    ProgressSnapshot total = progress.Take();
-    double speed = total.seconds / (elapsed > 0.001 ? elapsed : 0.001);
-    // The length is the one the plug-in gave with the last block: of the last link.
-    std::string length = total.length_ms > 0 ? std::to_string(total.length_ms) + " ms" : "unknown";
-    fprintf(stderr,
-            "plughost: played %.3f s of audio, length %s, %lld blocks, %lld bytes in %.2f s, "
-            "%.1fx real time\n",
-            total.seconds, length.c_str(), static_cast<long long>(total.blocks),
-            static_cast<long long>(total.bytes), elapsed, speed);
+  ProgressSnapshot total = progress.Take();
+  if (interrupted) {
+    std::string written;
+    if (wav && !wav->paths().empty()) {
+      written = "; " + (options.output == "-" ? std::string("the WAV on stdout") : wav->paths().back()) +
+                " is complete up to there";
+    }
+    Complain("interrupted after %.3f s of audio%s", total.seconds, written.c_str());
+    return kExitInterrupted;
   }
+  if (!live && !options.quiet) PrintSummary(total, elapsed);
   return kExitOk;
 }
 

@@ -14,6 +14,7 @@ void Progress::OnOpen(int rate, int channels) {
   next_channel_ = 0;
   peaks_.assign(static_cast<size_t>(channels_), 0);
   new_link_ = true;
+  ++links_;
   LeaveCriticalSection(&lock_);
 }
 
@@ -51,6 +52,8 @@ ProgressSnapshot Progress::Take() {
   snapshot.position_ms = last_position_ms_ - link_start_ms_;
   if (snapshot.position_ms < 0) snapshot.position_ms = 0;
   snapshot.length_ms = length_ms_;
+  snapshot.stream_position_ms = last_position_ms_;
+  snapshot.links = links_;
   snapshot.peaks = peaks_;
   for (int& peak : peaks_) peak = 0;
   snapshot.blocks = blocks_;
@@ -68,24 +71,43 @@ std::string FormatClock(int ms) {
   return text;
 }
 
-std::string FormatProgressLine(const ProgressSnapshot& snapshot) {
-  std::string line = FormatClock(snapshot.position_ms) + " / " +
-                     (snapshot.length_ms > 0 ? FormatClock(snapshot.length_ms) : "--:--");
+namespace {
+
+std::string Decibels(int peak) {
+  if (peak == 0) return "  -inf";
+  char text[32];
+  snprintf(text, sizeof text, " %5.1f", 20.0 * log10(peak / 32768.0));
+  return text;
+}
+
+}  // namespace
+
+std::string FormatProgressLine(const ProgressSnapshot& snapshot, int columns) {
+  std::string line;
+  if (snapshot.links > 1) line = "link " + std::to_string(snapshot.links) + "  ";
+  line += FormatClock(snapshot.position_ms) + " / " +
+          (snapshot.length_ms > 0 ? FormatClock(snapshot.length_ms) : "--:--");
   char text[32];
   if (snapshot.length_ms > 0) {
     int percent = static_cast<int>(100.0 * snapshot.position_ms / snapshot.length_ms);
     snprintf(text, sizeof text, " %3d%%", percent > 100 ? 100 : percent);
     line += text;
   }
-  line += "  peak";
+  if (snapshot.links > 1) line += "  (" + FormatClock(snapshot.stream_position_ms) + " in all)";
+  std::string peaks = "  peak";
+  int loudest = 0;
   for (int peak : snapshot.peaks) {
-    if (peak == 0) {
-      line += "  -inf";
-    } else {
-      snprintf(text, sizeof text, " %5.1f", 20.0 * log10(peak / 32768.0));
-      line += text;
-    }
+    peaks += Decibels(peak);
+    if (peak > loudest) loudest = peak;
   }
-  line += " dB";
+  peaks += " dB";
+  const size_t room = columns > 1 ? static_cast<size_t>(columns - 1) : 0;
+  if (room > 0 && line.size() + peaks.size() > room && snapshot.peaks.size() > 1) {
+    peaks = "  peak" + Decibels(loudest) + " dB";
+  }
+  // Rather none than a cut figure.
+  if (room > 0 && line.size() + peaks.size() > room) peaks.clear();
+  line += peaks;
+  if (room > 0 && line.size() > room) line.resize(room);
   return line;
 }

@@ -12,6 +12,8 @@
 struct ProgressSnapshot {
   int position_ms = 0;       // within the current link
   int length_ms = 0;         // of the current link; 0 when not known
+  int stream_position_ms = 0;  // since the start of the stream, over every link
+  int links = 0;             // the logical streams begun so far (OutputOpen calls)
   std::vector<int> peaks;    // per channel since the last snapshot, 0..32768
   int64_t blocks = 0;
   int64_t bytes = 0;
@@ -40,13 +42,18 @@ class Progress {
   int last_position_ms_ = 0;
   int link_start_ms_ = 0;
   int length_ms_ = 0;
+  int links_ = 0;
   std::vector<int> peaks_;
   int64_t blocks_ = 0;
   int64_t bytes_ = 0;
   double seconds_ = 0;
 };
 
-// "01:02 / 03:00  34%  peak -3.1 -4.0 dB", kept short enough for one line.
-std::string FormatProgressLine(const ProgressSnapshot& snapshot);
+// "01:02 / 03:00  34%  peak -3.1 -4.0 dB"; in a chained stream with the link
+// and the time since the stream's start: "link 3  00:02 / 00:05  40%  (09:55
+// in all)  peak ...". Kept within columns - 1 characters when columns > 0,
+// so that a terminal never wraps it: the peaks shrink to the loudest
+// channel's first, then go, then the line is cut.
+std::string FormatProgressLine(const ProgressSnapshot& snapshot, int columns = 0);
 // "mm:ss", or "--:--" for an unknown time.
 std::string FormatClock(int ms);

@@ -2,8 +2,11 @@
 
 #include <utility>
 
-WavOutput::WavOutput(std::string path, std::function<void(const std::string&)> note)
-    : path_(std::move(path)), note_(std::move(note)) {}
+#include "platform/file_system.h"
+
+WavOutput::WavOutput(std::string path, std::string input,
+                     std::function<void(const std::string&)> note)
+    : path_(std::move(path)), input_(std::move(input)), note_(std::move(note)) {}
 
 std::string WavOutput::PathFor(int index) const {
   if (index == 1 || path_ == "-") return path_;
@@ -42,6 +45,10 @@ void WavOutput::Open(int rate, int channels) {
       return;
     }
     std::string path = PathFor(static_cast<int>(paths_.size()) + 1);
+    if (SameFile(path, input_)) {
+      Fail(path + " is the input file; not overwriting it");
+      return;
+    }
     if (note_) {
       note_(std::to_string(rate) + " Hz, " + std::to_string(channels) +
             " channel(s) from here on: writing " + path);

@@ -12,8 +12,8 @@
 class WavOutput {
  public:
   // note: told, on the decoding thread, when a new file begins or output
-  // stops; may be empty.
-  WavOutput(std::string path, std::function<void(const std::string&)> note);
+  // stops; may be empty. input: the file played, which no later file may be.
+  WavOutput(std::string path, std::string input, std::function<void(const std::string&)> note);
 
   // Before playing: creates the first file, so that a name that cannot be
   // written fails at once. False with error().
@@ -39,6 +39,7 @@ class WavOutput {
   void Fail(const std::string& what);
 
   std::string path_;
+  std::string input_;
   std::function<void(const std::string&)> note_;
   WavWriter writer_;
   bool dropping_ = false;  // stdout after a change of format

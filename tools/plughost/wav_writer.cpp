@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "platform/console.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -73,11 +74,19 @@ bool WavWriter::Create(const std::string& path) {
   if (to_stdout_) {
     SetBinaryMode(stdout);
     file_ = stdout;
+    sized_ = CanRewriteFromStart(stdout);
     return true;
   }
+  // The systems disagree on the reason (Windows says "Permission denied").
+  if (IsDirectory(path)) {
+    failed_ = true;
+    error_ = "it is a directory";
+    return false;
+  }
   errno = 0;
-  file_ = fopen(path.c_str(), "wb");
+  file_ = OpenFile(path, "wb");
   if (file_ == nullptr) return Fail();
+  sized_ = true;
   return true;
 }
 
@@ -86,7 +95,7 @@ bool WavWriter::Begin(int rate, int channels) {
   rate_ = rate;
   channels_ = channels;
   layout_ = WavLayoutFor(channels);
-  if (to_stdout_) return WriteHeader(kUnknownSize, kUnknownSize);
+  if (!sized_) return WriteHeader(kUnknownSize, kUnknownSize);
   // Room for the header, which Finish writes again once the sizes are known.
   return WriteHeader(static_cast<uint32_t>(WavHeaderBytes(channels)) - 8, 0);
 }
@@ -99,7 +108,7 @@ void WavWriter::Discard() {
   }
   fclose(file_);
   file_ = nullptr;
-  remove(path_.c_str());
+  RemoveFile(path_);
 }
 
 bool WavWriter::WriteHeader(uint32_t riff_size, uint32_t data_size) {
@@ -149,7 +158,7 @@ bool WavWriter::Finish() {
   // A frame cut short has no WAV position of its own.
   if (ok && partial_bytes_ > 0) ok = Put(partial_, partial_bytes_);
   partial_bytes_ = 0;
-  if (to_stdout_) {
+  if (!sized_) {
     errno = 0;
     if (fflush(file_) != 0) ok = Fail();
     file_ = nullptr;
@@ -167,7 +176,11 @@ bool WavWriter::Finish() {
     if (fseek(file_, 0, SEEK_SET) != 0) ok = Fail();
     if (ok) ok = WriteHeader(riff_size, data_size);
   }
-  if (fclose(file_) != 0 && ok) ok = Fail();
+  if (to_stdout_) {
+    if (fflush(file_) != 0 && ok) ok = Fail();
+  } else if (fclose(file_) != 0 && ok) {
+    ok = Fail();
+  }
   file_ = nullptr;
   return ok;
 }

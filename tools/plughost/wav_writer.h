@@ -19,15 +19,17 @@ class WavWriter {
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  // A file, or stdout for "-"; opened before the format is known, so that a
-  // name that cannot be written fails before anything plays.
+  // A file (UTF-8 name), or stdout for "-"; opened before the format is
+  // known, so that a name that cannot be written fails before anything plays.
   bool Create(const std::string& path);
-  // The format; data follows. A stream that cannot seek back gets the
-  // "unknown" size 0xFFFFFFFF in its header, which players read as "until the end".
+  // The format; data follows. A stdout that cannot seek back (a pipe, a
+  // terminal, a file opened for appending) gets the "unknown" size
+  // 0xFFFFFFFF in its header, which players read as "until the end".
   bool Begin(int rate, int channels);
   // Interleaved samples in the Vorbis I order; a frame may be split across calls.
   bool Write(const void* bytes, size_t count);
-  // Fills in the sizes (files only) and closes; false if anything failed. The
+  // Fills in the sizes (files, and stdout where it can seek back) and
+  // closes; false if anything failed. Also what ends an interrupted run. The
   // bytes of a last frame left incomplete are written as they came.
   bool Finish();
   // Closes and deletes a file that never got a format.
@@ -49,6 +51,7 @@ class WavWriter {
 
   FILE* file_ = nullptr;
   bool to_stdout_ = false;
+  bool sized_ = false;  // the header is written again with the sizes at the end
   std::string path_;
   int rate_ = 0;
   int channels_ = 0;
