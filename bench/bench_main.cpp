@@ -1,12 +1,14 @@
 // The benchmark: the plug-in driven as the host drives it against a bare
 // libvorbisfile loop, seek and GetInfo latency (also beside a player's
 // real-time output, playing and paused), Open of a chained file, host
-// calls against a pass-through adaptor, and memory and threads over many
-// Open/Close cycles. Prints figures only.
+// calls against a pass-through adaptor, memory and threads over many
+// Open/Close cycles, and the heap change over many failed Opens and over
+// many Open/Close cycles of a chained file. Prints figures only.
 //
 //   vorbis_bench [--data DIR] [--reps N] [--label NAME] [--results FILE]
-//                [--sections decode,float,seek,info,player,open,hostcalls,memory] [--cycles N]
-//                [--files stereo44_q5,mono22_q0,six48_q3]
+//                [--sections decode,float,seek,info,player,open,hostcalls,memory,reopen] [--cycles N]
+//                [--files stereo44_q5,mono22_q0,six48_q3] [--reopens N]
+//                [--failing FUZZ_INPUT] [--chained FILE.ogg]
 //   vorbis_bench --dump-pcm IN.ogg OUT.raw   bare ov_read decode to raw PCM
 //   vorbis_bench --compare A.raw B.raw       largest sample difference
 #include <stdio.h>
@@ -22,6 +24,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "bench/bench_support.h"
+#include "fuzz/fuzz_script.h"
 #include "host/direct_decode.h"
 #include "host/host_services.h"
 #include "host/player.h"
@@ -39,8 +42,12 @@ struct Options {
   int reps = 5;
   std::string label = "bench";
   std::string results;
-  std::string sections = "decode,float,seek,info,player,open,hostcalls,memory";
+  std::string sections = "decode,float,seek,info,player,open,hostcalls,memory,reopen";
   int cycles = 1000;
+  int reopens = 10000;
+  // A fuzz input (host script and stream) whose Open fails, and a chained file.
+  std::string failing = "fuzz/regressions/chained-open-leak";
+  std::string chained = "tests/fixtures/chained.ogg";
   std::string files;  // decode and float sections: only these keys (empty: all)
   bool WantsFile(const char* key) const {
     return files.empty() || ("," + files + ",").find(std::string(",") + key + ",") != std::string::npos;
@@ -860,6 +867,60 @@ void SectionMemory(const Options& options, Results& results) {
   results.Put("memory.delta_threads", after.threads - before.threads);
 }
 
+// ---------------------------------------------------------------- reopen
+
+// What a player keeps that retries a file it cannot open, or scans a folder:
+// the heap change over many Opens that fail inside the library (a chained
+// stream whose later link cannot be read) and over many Open/Close cycles of
+// a chained file, each counted from the end of one warm-up call.
+void SectionReopen(const Options& options, Results& results) {
+  const int kOpens = options.reopens;
+  printf("== heap over %d failed Opens and %d Open/Close cycles of a chained file\n", kOpens, kOpens);
+  std::vector<unsigned char> input, chained;
+  FuzzScript script;
+  if (!ReadWholeFile(options.failing.c_str(), &input) || !ParseFuzzScript(input.data(), input.size(), &script) ||
+      !ReadWholeFile(options.chained.c_str(), &chained)) {
+    fprintf(stderr, "bench: cannot read %s or %s\n", options.failing.c_str(), options.chained.c_str());
+    exit(2);
+  }
+  const std::vector<unsigned char> failing(script.stream, script.stream + script.stream_size);
+  Session session;
+  session.host.keep_pcm = false;
+  session.Initialise();
+  auto measure = [&](const char* key, auto&& once) {
+    for (int i = 0; i < 10; ++i) once();  // warm-up: the allocator and the thread library settle
+    ProcessStats before = ReadProcessStats();
+    double start = MonotonicSeconds();
+    for (int i = 1; i < kOpens; ++i) once();
+    double seconds = MonotonicSeconds() - start;
+    ProcessStats after = ReadProcessStats();
+    std::string prefix = std::string("reopen.") + key;
+    double heap = static_cast<double>(after.heap_in_use_bytes - before.heap_in_use_bytes);
+    results.Put(prefix + ".delta_heap_kib", heap / 1024);
+    results.Put(prefix + ".heap_per_open_bytes", heap / (kOpens - 1));
+    results.Put(prefix + ".delta_committed_kib",
+                static_cast<double>(after.committed_bytes - before.committed_bytes) / 1024);
+    results.Put(prefix + ".open_ms", seconds * 1000 / (kOpens - 1));
+  };
+  measure("failed", [&] {
+    session.host.ResetRecords();
+    if (session.Open(failing, HostStreamFor(script)) != 0) {
+      fprintf(stderr, "bench: %s opened\n", options.failing.c_str());
+      exit(2);
+    }
+  });
+  measure("chained", [&] {
+    session.host.ResetRecords();
+    if (session.Open(chained) != 1) {
+      fprintf(stderr, "bench: %s did not open\n", options.chained.c_str());
+      exit(2);
+    }
+    session.Close();
+  });
+  session.Shutdown();
+  results.Put("reopen.opens", kOpens);
+}
+
 // ---------------------------------------------------------------- tools
 
 int DumpPcm(const char* in, const char* out) {
@@ -922,12 +983,16 @@ int main(int argc, char** argv) {
     else if (arg == "--sections") options.sections = value();
     else if (arg == "--cycles") options.cycles = atoi(value().c_str());
     else if (arg == "--files") options.files = value();
+    else if (arg == "--reopens") options.reopens = atoi(value().c_str());
+    else if (arg == "--failing") options.failing = value();
+    else if (arg == "--chained") options.chained = value();
     else {
       fprintf(stderr, "bench: unknown argument %s\n", arg.c_str());
       return 2;
     }
   }
   if (options.reps < 1) options.reps = 1;
+  if (options.reopens < 2) options.reopens = 2;
   Results results(options.label);
   if (!options.results.empty() && !results.OpenFile(options.results.c_str())) {
     fprintf(stderr, "bench: cannot write %s\n", options.results.c_str());
@@ -942,6 +1007,9 @@ int main(int argc, char** argv) {
   if (options.Wants("open")) SectionOpen(options, results);
   if (options.Wants("hostcalls")) SectionHostCalls(options, results);
   if (options.Wants("memory")) SectionMemory(options, results);
-  results.Put("memory.peak_resident_kib", static_cast<double>(ReadProcessStats().peak_resident_bytes) / 1024);
+  if (options.Wants("reopen")) SectionReopen(options, results);
+  if (options.Wants("memory")) {
+    results.Put("memory.peak_resident_kib", static_cast<double>(ReadProcessStats().peak_resident_bytes) / 1024);
+  }
   return 0;
 }

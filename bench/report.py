@@ -154,6 +154,20 @@ ROWS += [
     ("threads after 1 cycle / after all cycles", "memory.after_1_cycle.threads", ""),
     ("", "memory.after_cycles.threads", ""),
     ("Open/Close cycles", "memory.cycles", ""),
+    ("Reopening, beside today's build (the library's leak on a failed chained Open):", "", ""),
+    ("failed Opens of a chain whose later link cannot be read", "reopen.opens", ""),
+    ("  heap change over them, KiB", "reopen.failed.delta_heap_kib", "0"),
+    ("  today's build: heap change, KiB", "reopen.failed.delta_heap_kib", "", ".today"),
+    ("  heap change per failed Open, bytes", "reopen.failed.heap_per_open_bytes", "0"),
+    ("  today's build: per failed Open, bytes", "reopen.failed.heap_per_open_bytes", "", ".today"),
+    ("  committed KiB change over them", "reopen.failed.delta_committed_kib", "~0"),
+    ("  today's build: committed KiB change", "reopen.failed.delta_committed_kib", "", ".today"),
+    ("  ms per failed Open", "reopen.failed.open_ms", ""),
+    ("Open/Close cycles of a chained file: heap change, KiB", "reopen.chained.delta_heap_kib", "~0"),
+    ("  today's build: heap change, KiB", "reopen.chained.delta_heap_kib", "", ".today"),
+    ("  committed KiB change", "reopen.chained.delta_committed_kib", "~0"),
+    ("  today's build: committed KiB change", "reopen.chained.delta_committed_kib", "", ".today"),
+    ("  ms per Open/Close", "reopen.chained.open_ms", ""),
 ]
 
 
@@ -204,11 +218,11 @@ def table(path):
     print(f"{'figure':<{width}} {'native':>12} {'win32':>12}   goal")
     print("-" * (width + 36))
     last_title = ""
-    for title, key, goal in ROWS:
+    for title, key, goal, *suffix in ROWS:
         if not key:
             print(title)
             continue
-        cells = [show(value.get((label, key))) for label in labels]
+        cells = [show(value.get((label + "".join(suffix), key))) for label in labels]
         if all(c == "-" for c in cells):
             continue
         shown = title if title else "  \""
@@ -219,7 +233,10 @@ def table(path):
     print("Peers (stereo q5 unless named):")
     bare = number(value.get(("native", "decode.stereo44_q5.bare_x_realtime"), ""))
     if bare is not None:
-        print(f"  Debian's native libvorbisfile, bare ov_read loop: {bare:.0f}x real time")
+        print(f"  the native build's decoder, bare ov_read loop: {bare:.0f}x real time")
+    debian = number(value.get(("native.today", "decode.stereo44_q5.bare_x_realtime"), ""))
+    if debian is not None:
+        print(f"  Debian's native libvorbisfile, bare ov_read loop: {debian:.0f}x real time")
     for peer, how in (("ffmpeg", "ffmpeg -f null"), ("stb_vorbis", "stb_vorbis, 16-bit loop")):
         for key, title in FILES:
             seconds = number(value.get(("peer", f"{peer}.{key}.seconds"), ""))
@@ -277,7 +294,7 @@ def processor_time(variants, value):
     if not shipped:
         return
     peers = [("Debian's native libvorbisfile, bare ov_read (median)",
-              number(value.get(("native", "decode.stereo44_q5.bare_cpu_s"), ""))),
+              number(value.get(("native.today", "decode.stereo44_q5.bare_cpu_s"), ""))),
              ("ffmpeg -threads 1 -f null",
               number(value.get(("peer", "ffmpeg.stereo44_q5.cpu_s"), "")))]
     print()

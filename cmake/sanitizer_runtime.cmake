@@ -3,14 +3,14 @@
 # them as test environment, and fuzz/run.sh and fuzz/replay.sh source the
 # same values from ${CMAKE_BINARY_DIR}/sanitizer.env.
 #
-# Leak suppressions match function names, and clang's runtime names a frame
-# only through llvm-symbolizer: without it a known leak in the library reads
-# as a new one. So the symbolizer is found here, named explicitly, and its
-# absence stops the configure with one line instead of a false report later.
+# UBSan's suppressions of the decoder's known reports (decoder/ubsan.supp)
+# match function names, and clang's runtime names a frame only through
+# llvm-symbolizer: without it a known report reads as a new one. So the
+# symbolizer is found here, named explicitly, and its absence stops the
+# configure with one line instead of a false report later.
 include_guard(GLOBAL)
 
 set(SANITIZER_ENVIRONMENT)
-set(SANITIZER_LSAN_OPTIONS "print_suppressions=0")
 if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
   function(apply_sanitizer_environment)
   endfunction()
@@ -22,27 +22,26 @@ if(LLVM_SYMBOLIZER AND NOT EXISTS "${LLVM_SYMBOLIZER}")
 endif()
 find_program(LLVM_SYMBOLIZER NAMES llvm-symbolizer-14 llvm-symbolizer HINTS /usr/lib/llvm-14/bin)
 if(NOT LLVM_SYMBOLIZER)
-  message(FATAL_ERROR "llvm-symbolizer not found: sanitizer reports and leak suppressions need it "
+  message(FATAL_ERROR "llvm-symbolizer not found: sanitizer reports and suppressions need it "
                       "(Debian package llvm-14; scripts/setup.sh installs it)")
 endif()
 
 set(symbolizer "external_symbolizer_path=${LLVM_SYMBOLIZER}")
 set(asan_options "${symbolizer}:detect_leaks=1:strict_string_checks=1")
 set(lsan_options "${symbolizer}:print_suppressions=0")
-if(PLUGIN_BUILD_FUZZ)
-  # The fuzz target builds the library from source, so its one known leak can
-  # be named by function.
-  string(APPEND lsan_options ":suppressions=${PROJECT_SOURCE_DIR}/fuzz/lsan.supp")
-else()
+if(NOT PLUGIN_BUILD_FUZZ)
   # Fake stacks slow the fuzzer down (fuzz/README.md); the suites can afford them.
   string(APPEND asan_options ":detect_stack_use_after_return=1")
 endif()
-set(SANITIZER_LSAN_OPTIONS "${lsan_options}")
+set(ubsan_options "${symbolizer}:print_stacktrace=1:halt_on_error=1")
+if(DECODER_UBSAN_SUPPRESSIONS)
+  string(APPEND ubsan_options ":suppressions=${DECODER_UBSAN_SUPPRESSIONS}")
+endif()
 set(SANITIZER_ENVIRONMENT
   "ASAN_SYMBOLIZER_PATH=${LLVM_SYMBOLIZER}"
   "ASAN_OPTIONS=${asan_options}"
   "LSAN_OPTIONS=${lsan_options}"
-  "UBSAN_OPTIONS=${symbolizer}:print_stacktrace=1:halt_on_error=1"
+  "UBSAN_OPTIONS=${ubsan_options}"
   "TSAN_OPTIONS=${symbolizer}:halt_on_error=1:second_deadlock_stack=1")
 
 set(env_lines "# Written by cmake/sanitizer_runtime.cmake; sourced by the fuzz scripts.\n")

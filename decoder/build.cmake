@@ -1,14 +1,17 @@
 # libogg and libvorbis/libvorbisfile built from Debian's source packages with
 # our patches (sources.cmake) and linked statically: Vorbis::vorbisfile of
-# the Windows build, and of the fuzz build, where the fuzzer then also sees
-# coverage inside the decoder and AddressSanitizer checks its accesses.
+# every build (CMakeLists.txt). In the sanitizer and fuzz builds the
+# preset's instrumentation covers the decoder too: the fuzzer sees coverage
+# inside it, and AddressSanitizer and UndefinedBehaviorSanitizer check it
+# (ubsan.supp names the reports the library is known to make and why they
+# are harmless).
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
 
-if(PLUGIN_BUILD_FUZZ)
-  # The preset's instrumentation, but UBSan only in the plug-in: the
-  # decoder's bit reader shifts into the sign bit on every file.
-  set(decoder_default_flags "-fno-sanitize=undefined")
+if(CMAKE_C_FLAGS MATCHES "-fsanitize=")
+  # Optimised as Debian builds it, so that the sanitizer suites decode at
+  # about their old speed whatever the preset's build type.
+  set(decoder_default_flags "-O2")
 else()
   # The decoder decides most of the plug-in's speed; bench/run --variants
   # times each choice of flags (the README has the figures). SSE2 is required
@@ -17,6 +20,13 @@ else()
 endif()
 set(DECODER_C_FLAGS "${decoder_default_flags}" CACHE STRING "Compiler flags for libogg and libvorbis")
 separate_arguments(decoder_flags UNIX_COMMAND "${DECODER_C_FLAGS}")
+if(CMAKE_C_FLAGS MATCHES "-fsanitize=[^ ]*undefined")
+  # The kinds of report that ubsan.supp names must be recoverable to be
+  # suppressed; any report it does not name still stops the run
+  # (halt_on_error, cmake/sanitizer_runtime.cmake).
+  list(APPEND decoder_flags -fsanitize-recover=shift,pointer-overflow)
+  set(DECODER_UBSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/ubsan.supp)
+endif()
 
 # Link-time optimisation across libogg, libvorbis and the plug-in: with the
 # profile it inlines the bit reader into the codebook decode. The objects,

@@ -38,6 +38,26 @@ int64_t HeapBytesInUse() {
   return total;
 }
 
+// GetProcessHandleCount where the system keeps the count; Wine answers 0,
+// so otherwise every handle value is probed: Windows and Wine both hand out
+// the lowest free one, so the live handles lie below the first long gap.
+int HandlesOfThisProcess() {
+  DWORD count = 0;
+  if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return static_cast<int>(count);
+  int found = 0;
+  int misses = 0;
+  for (uintptr_t value = 4; misses < 1024; value += 4) {
+    DWORD flags;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+      ++found;
+      misses = 0;
+    } else {
+      ++misses;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 ProcessStats ReadProcessStats() {
@@ -48,7 +68,9 @@ ProcessStats ReadProcessStats() {
     stats.resident_bytes = static_cast<int64_t>(counters.WorkingSetSize);
     stats.peak_resident_bytes = static_cast<int64_t>(counters.PeakWorkingSetSize);
     stats.private_bytes = static_cast<int64_t>(counters.PrivateUsage);
+    stats.committed_bytes = static_cast<int64_t>(counters.PagefileUsage);
   }
+  stats.handles = HandlesOfThisProcess();
   stats.heap_in_use_bytes = HeapBytesInUse();
   stats.threads = ThreadsOfThisProcess();
   return stats;

@@ -18,7 +18,7 @@
 
 #include <pthread.h>
 
-#define __cdecl
+#define __cdecl  // NOLINT(bugprone-reserved-identifier): the Windows name the shared code spells
 #define WINAPI
 
 typedef int BOOL;
@@ -70,10 +70,9 @@ void Sleep(DWORD ms);
 DWORD GetTickCount(void);
 
 char* lstrcpynA(char* dest, const char* source, int max_chars);
-char* lstrcpyA(char* dest, const char* source);
-char* lstrcatA(char* dest, const char* source);
 int lstrlenA(const char* text);
 int wsprintfA(char* dest, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the C runtime name the shared code calls on Windows
 int _strnicmp(const char* a, const char* b, size_t count);
 
 // The stand-in's ANSI code page has one byte per character.

@@ -268,8 +268,6 @@ char* lstrcpynA(char* dest, const char* source, int max_chars) {
   return dest;
 }
 
-char* lstrcpyA(char* dest, const char* source) { return strcpy(dest, source); }
-char* lstrcatA(char* dest, const char* source) { return strcat(dest, source); }
 int lstrlenA(const char* text) { return text == nullptr ? 0 : static_cast<int>(strlen(text)); }
 
 int wsprintfA(char* dest, const char* format, ...) {

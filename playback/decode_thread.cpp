@@ -49,7 +49,10 @@ void BeginLogicalStreamLocked(PluginInstance* instance, PlaybackState* state, in
   // inside OutputOpen or Notify already reports it.
   PublishStreamLocked(instance, LinkLengthMs(&state->decoder, link));
   vorbis_info* info = ov_info(&state->decoder, -1);
-  int handle = instance->OutputOpen(info->rate, info->channels, 0);
+  // The header holds the rate in 32 bits, which the library reads into a
+  // long: in the DLL's 32-bit long it rejects a rate above INT_MAX itself;
+  // only a 64-bit build can see one here, and hands it on wrapped.
+  int handle = instance->OutputOpen(static_cast<int>(info->rate), info->channels, 0);
   if (instance->output_handle == -1) instance->output_handle = handle;
   instance->Notify(kNotifyInfoChanged, 0);
 }

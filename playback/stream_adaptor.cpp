@@ -37,7 +37,9 @@ int HostRead(PluginInstance* instance, void* dest, int wanted) {
 
 // ---------------------------------------------------------------- seekable
 
-unsigned char* BlockData(StreamAdaptor* a, int block) { return a->buffer + block * kAdaptorBlockBytes; }
+unsigned char* BlockData(StreamAdaptor* a, int block) {
+  return a->buffer + static_cast<size_t>(block) * kAdaptorBlockBytes;
+}
 
 // The block holding the byte at offset, or -1.
 int BlockHolding(const StreamAdaptor* a, int64_t offset) {

@@ -45,7 +45,8 @@ bool TimeSeekTarget(OggVorbis_File* decoder, double seconds, int* link, int64_t*
     pcm_total = SaturatingAdd(pcm_total, ov_pcm_total(decoder, i));
   }
   if (i == links) return false;
-  double target = static_cast<double>(pcm_total) + (seconds - time_total) * ov_info(decoder, i)->rate;
+  double rate = static_cast<double>(ov_info(decoder, i)->rate);
+  double target = static_cast<double>(pcm_total) + (seconds - time_total) * rate;
   // Only absurd granule positions get near the limit, where the conversion
   // would be undefined.
   if (!(target >= 0 && target < 0x1p62)) return false;
@@ -71,7 +72,7 @@ void StreamClock::SoughtLocked(double seconds, int result) {
 int32_t StreamClock::AdvanceLocked(int link, long samples) {
   if (!seekable_) {
     if (link != link_) {
-      earlier_links_seconds_ += rate_ > 0 ? static_cast<double>(samples_) / rate_ : 0;
+      earlier_links_seconds_ += rate_ > 0 ? static_cast<double>(samples_) / static_cast<double>(rate_) : 0;
       samples_ = 0;
       link_ = link;
     }
@@ -97,7 +98,8 @@ int32_t StreamClock::AdvanceLocked(int link, long samples) {
 
 double StreamClock::SecondsLocked() const {
   if (!seekable_) {
-    return earlier_links_seconds_ + (rate_ > 0 ? static_cast<double>(samples_) / rate_ : 0);
+    double rate = static_cast<double>(rate_);
+    return earlier_links_seconds_ + (rate_ > 0 ? static_cast<double>(samples_) / rate : 0);
   }
   // As ov_time_tell, for this count: the last link that starts at or before
   // it, and the same sums in the same order.
@@ -111,6 +113,6 @@ double StreamClock::SecondsLocked() const {
     if (samples_ >= pcm_total) break;
   }
   if (link < 0) return 0;  // a count before every link: not reached
-  return time_total +
-         static_cast<double>(WrappingSubtract(samples_, pcm_total)) / ov_info(decoder_, link)->rate;
+  double rate = static_cast<double>(ov_info(decoder_, link)->rate);
+  return time_total + static_cast<double>(WrappingSubtract(samples_, pcm_total)) / rate;
 }

@@ -70,7 +70,7 @@ bool FormatTitleLocked(TitleWriter& title, const vorbis_comment* comments) {
 
 void FormatAudioText(StreamReport* report, const vorbis_info* info) {
   snprintf(report->audio_text, sizeof report->audio_text, "%s %02.1fkhz",
-           info->channels == 2 ? "stereo" : "mono", info->rate * 0.001);
+           info->channels == 2 ? "stereo" : "mono", static_cast<double>(info->rate) * 0.001);
 }
 
 }  // namespace

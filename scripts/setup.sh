@@ -18,7 +18,7 @@ packages=(
   vorbis-tools sox
   alsa-utils
   dpkg-dev
-  clang libclang-rt-14-dev llvm-14 valgrind patch
+  clang libclang-rt-14-dev llvm-14 clang-tidy valgrind patch
   zip unzip python3
 )
 

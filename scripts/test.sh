@@ -2,8 +2,10 @@
 # Installs what is missing, builds every preset and runs every test:
 # native (with memcheck runs of three suites), native under the sanitizers,
 # the real 32-bit DLL under Wine, and the fuzz target: its regression inputs
-# and seeds, then a bounded fuzzing run (FUZZ_SECONDS, default 150; 0 skips).
-# Prints each step's time and the total.
+# and seeds, then a bounded fuzzing run (FUZZ_SECONDS, default 150; 0 skips);
+# and clang-tidy over the plug-in and host code as the native and win32
+# builds compile it (scripts/tidy.sh, with native or win32 among the
+# presets). Prints each step's time and the total.
 #
 #   scripts/test.sh [PRESET...]   the presets named (default: all five, in
 #                                 the order native win32 native-asan
@@ -50,6 +52,17 @@ for preset in "${presets[@]}"; do
   passed=$((passed + ${ran:-0}))
   times+=("$preset: $((SECONDS - step_start)) s")
 done
+
+tidy_builds=()
+for preset in native win32; do
+  case " ${presets[*]} " in *" $preset "*) tidy_builds+=("build/$preset") ;; esac
+done
+if [ ${#tidy_builds[@]} -gt 0 ]; then
+  echo "== clang-tidy"
+  step_start=$SECONDS
+  bash scripts/tidy.sh "${tidy_builds[@]}"
+  times+=("clang-tidy: $((SECONDS - step_start)) s")
+fi
 
 case " ${presets[*]} " in
   *" native-fuzz "*)

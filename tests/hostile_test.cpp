@@ -1,5 +1,6 @@
 // Hostile files, the fuzz target's regression cases: each must end cleanly
-// in the shipped build, with the Open result its row gives. Each is played
+// with the decoder's patches, with the Open result its row gives (and,
+// under the sanitizers and memcheck, without a leak). Each is played
 // over the host stream and with the seeks its host script asks for
 // (fuzz_script.h), to its end.
 #include <string>
@@ -45,7 +46,9 @@ TEST_P(HostileFile, EndsCleanlyWithOneClose) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Regressions, HostileFile,
-                         ::testing::Values(HostileCase{"length-beyond-int32-ms", 1},
+                         ::testing::Values(HostileCase{"bitrate-without-audio", 1},
+                                           HostileCase{"chained-open-leak", 0},
+                                           HostileCase{"length-beyond-int32-ms", 1},
                                            HostileCase{"residue-divide-by-zero", 1},
                                            HostileCase{"seek-stale-page", 1},
                                            HostileCase{"time-tell-before-first-link", 1}),

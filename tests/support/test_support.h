@@ -45,6 +45,7 @@ class TestEvent {
   TestEvent(const TestEvent&) = delete;
   TestEvent& operator=(const TestEvent&) = delete;
   void Set() { SetEvent(event_); }
+  void Reset() { ResetEvent(event_); }
   // False after kPlaybackTimeoutMs: a hung plug-in fails the test.
   bool Wait() { return WaitForSingleObject(event_, kPlaybackTimeoutMs) == WAIT_OBJECT_0; }
 
