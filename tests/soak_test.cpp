@@ -17,11 +17,13 @@ namespace {
 constexpr int kRounds = 1000;
 constexpr int kWarmUpRounds = 20;
 // The allocator's noise over the rounds, measured with no leak: the commit
-// charge moved by -64 KiB to 0 (one 64 KiB step of the heap) in eight runs
-// under Wine. The allowance is four such steps: a failed Open that kept one
-// link's headers (about 10 KiB) would exceed it within 30 rounds, and the
-// library's leak on this stream (141 KiB per Open) does in two.
-constexpr int64_t kCommittedAllowanceBytes = 4 * 64 * 1024;
+// charge moved by -64 KiB to 0 in eight runs under Wine on an idle machine,
+// and by 0 to +512 KiB (in 64 KiB steps of the heap) beside other builds and
+// test runs, which change how the threads' allocations interleave. The
+// allowance is 32 such steps: a failed Open that kept one link's headers
+// (about 10 KiB) would exceed it within 200 rounds, and the library's leak
+// on this stream (141 KiB per Open) does in fifteen.
+constexpr int64_t kCommittedAllowanceBytes = 32 * 64 * 1024;
 
 TEST(Soak, CommittedMemoryHandlesAndThreadsStayFlat) {
   const char* kFixtures[] = {"stereo44.ogg", "chained.ogg", "mono11.ogg", "six48.ogg", "damaged.ogg"};
