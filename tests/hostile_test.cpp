@@ -50,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Regressions, HostileFile,
                                            HostileCase{"chained-open-leak", 0},
                                            HostileCase{"length-beyond-int32-ms", 1},
                                            HostileCase{"residue-divide-by-zero", 1},
+                                           HostileCase{"seek-page-without-packet", 1},
                                            HostileCase{"seek-stale-page", 1},
                                            HostileCase{"time-tell-before-first-link", 1}),
                          [](const ::testing::TestParamInfo<HostileCase>& param_info) {
