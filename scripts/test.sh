@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset and runs every test:
-# native (with memcheck runs of three suites), native under the sanitizers,
+# native (with memcheck runs of four suites), native under the sanitizers,
 # the real 32-bit DLL under Wine, and the fuzz target: its regression inputs
 # and seeds, then a bounded fuzzing run (FUZZ_SECONDS, default 150; 0 skips);
 # and clang-tidy over the plug-in and host code as the native and win32
