@@ -1,13 +1,8 @@
 #include "host/plugin_module.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 
 #include "platform/module_loader.h"
-
-#ifndef PLUGIN_MODULE_PATH
-#error "the build defines PLUGIN_MODULE_PATH"
-#endif
 
 PluginModule::~PluginModule() { UnloadPluginModule(module_); }
 
@@ -44,19 +39,7 @@ void PluginModule::Link(QueryFn query, InitialiseFn initialise, ShutdownFn shutd
   Configure = configure;
 }
 
-const char* DefaultModulePath() {
+const char* ModulePathOr(const char* built_here) {
   const char* path = getenv("PLUGIN_MODULE");
-  return (path != nullptr && *path != '\0') ? path : PLUGIN_MODULE_PATH;
-}
-
-PluginModule& Plugin() {
-  static PluginModule* module = [] {
-    auto* m = new PluginModule;
-    if (!m->Load(DefaultModulePath())) {
-      fprintf(stderr, "%s\n", m->error().c_str());
-      exit(2);
-    }
-    return m;
-  }();
-  return *module;
+  return (path != nullptr && *path != '\0') ? path : built_here;
 }

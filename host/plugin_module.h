@@ -31,9 +31,6 @@ class PluginModule {
   std::string error_;
 };
 
-// The module the programs built here load: $PLUGIN_MODULE, else the one built here.
-const char* DefaultModulePath();
-
-// The default module, loaded once for the whole process and never unloaded;
-// a module that cannot be loaded ends the program with the reason.
-PluginModule& Plugin();
+// The module a program built here loads when told none: $PLUGIN_MODULE when
+// set, else built_here, the path its build gave it.
+const char* ModulePathOr(const char* built_here);

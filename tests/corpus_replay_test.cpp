@@ -15,7 +15,7 @@
 #include <string>
 
 #include "fuzz/fuzz_script.h"
-#include "fuzz/reference_decode.h"
+#include "reference/reference_decode.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include <vorbis/vorbisfile.h>
 
-#include "host/direct_decode.h"
+#include "reference/direct_decode.h"
 #include "tests/support/generated_streams.h"
 #include "tests/support/ogg_pages.h"
 #include "tests/support/test_support.h"

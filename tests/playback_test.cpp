@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "host/direct_decode.h"
 #include "playback/playback_state.h"
+#include "reference/direct_decode.h"
 #include "tests/support/generated_streams.h"
 #include "tests/support/test_support.h"
 

@@ -10,7 +10,7 @@
 
 #include <vorbis/vorbisfile.h>
 
-#include "host/memory_stream.h"
+#include "reference/memory_stream.h"
 
 // What ov_read fills at most per call: the plug-in's block.
 constexpr long kDirectBlockBytes = 32768;
