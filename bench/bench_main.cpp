@@ -113,11 +113,11 @@ void BareLoop(BareJob* job) {
     long got;
     while (decoder->Next(&pcm, &got)) job->digest.Add(pcm, static_cast<size_t>(got));
   } else {
-    auto* buffer = static_cast<int16_t*>(malloc(kDirectBlockBytes));
+    auto* buffer = static_cast<int16_t*>(malloc(kLargestBlockBytes));
     int channels = ov_info(decoder->file(), -1)->channels;
     float** pcm = nullptr;
     long samples;
-    while (decoder->NextFloat(&pcm, static_cast<int>(kDirectBlockBytes / (2 * channels)), &samples)) {
+    while (decoder->NextFloat(&pcm, static_cast<int>(kLargestBlockBytes / (2 * channels)), &samples)) {
       FloatToPcm16(pcm, channels, samples, buffer);
       job->digest.Add(buffer, static_cast<size_t>(samples * 2 * channels));
       channels = ov_info(decoder->file(), -1)->channels;
@@ -904,6 +904,7 @@ void SectionReopen(const Options& options, Results& results) {
   };
   measure("failed", [&] {
     session.host.ResetRecords();
+    session.host.FailReads(script.read_fault);
     if (session.Open(failing, HostStreamFor(script)) != 0) {
       fprintf(stderr, "bench: %s opened\n", options.failing.c_str());
       exit(2);
@@ -911,6 +912,7 @@ void SectionReopen(const Options& options, Results& results) {
   });
   measure("chained", [&] {
     session.host.ResetRecords();
+    session.host.FailReads({});
     if (session.Open(chained) != 1) {
       fprintf(stderr, "bench: %s did not open\n", options.chained.c_str());
       exit(2);

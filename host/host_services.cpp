@@ -12,9 +12,6 @@ namespace {
 
 std::atomic<HostServices*> g_current{nullptr};
 
-constexpr int kNotifyInfoChanged = 4;
-constexpr int kLargestBlockBytes = 32768;
-
 // A promise broken: the call that broke it is on the stack.
 [[noreturn]] void Broken(const char* what) {
   fprintf(stderr, "host: %s\n", what);
@@ -31,14 +28,15 @@ int KindIndex(HostCallKind kind) { return static_cast<int>(kind); }
 }  // namespace
 
 HostServices::HostServices() {
+  HostServices* none = nullptr;
+  // A second one would take the services over from the first behind its back.
+  Check(g_current.compare_exchange_strong(none, this), "a second HostServices while one exists");
   InitializeCriticalSection(&lock_);
   closed_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  g_current.store(this);
 }
 
 HostServices::~HostServices() {
-  HostServices* self = this;
-  g_current.compare_exchange_strong(self, nullptr);
+  g_current.store(nullptr);
   CloseHandle(closed_);
   DeleteCriticalSection(&lock_);
 }
@@ -60,37 +58,17 @@ void HostServices::SetStream(std::vector<unsigned char> bytes, HostStreamOptions
   options_ = options;
   position_ = 0;
   delivered_ = 0;
-  fail_reads_ = false;
-  fail_seeks_ = false;
-  fail_next_seek_ = false;
-  fail_read_call_ = -1;
-  fail_seek_call_ = -1;
   short_read_state_ = options.short_read_seed;
 }
 
-void HostServices::FailSeeks(bool fail) {
+void HostServices::FailReads(StreamFault fault) {
   Locked hold(&lock_);
-  fail_seeks_ = fail;
+  read_fault_ = fault;
 }
 
-void HostServices::FailReads(bool fail) {
+void HostServices::FailSeeks(StreamFault fault) {
   Locked hold(&lock_);
-  fail_reads_ = fail;
-}
-
-void HostServices::FailNextSeek() {
-  Locked hold(&lock_);
-  fail_next_seek_ = true;
-}
-
-void HostServices::FailReadCall(int64_t call) {
-  Locked hold(&lock_);
-  fail_read_call_ = call;
-}
-
-void HostServices::FailSeekCall(int64_t call) {
-  Locked hold(&lock_);
-  fail_seek_call_ = call;
+  seek_fault_ = fault;
 }
 
 bool HostServices::WaitForClose(DWORD timeout_ms) {
@@ -144,11 +122,11 @@ void HostServices::ResetRecords() {
   calls_.clear();
   stream_calls_.clear();
   pcm_.clear();
-  next_handle_ = 100;
+  next_handle_ = kFirstOutputHandle;
   read_calls_ = 0;
   seek_calls_ = 0;
   for (int& count : counts_) count = 0;
-  first_handle_ = -1;
+  first_handle_ = kNoOutputHandle;
   channels_ = 0;
   ResetEvent(closed_);
 }
@@ -197,7 +175,7 @@ void HostServices::CheckWriteLocked(int handle, const OutputBlock& block) {
 
 void HostServices::CheckCloseLocked(int handle) {
   Check(counts_[KindIndex(HostCallKind::kOutputClose)] == 0, "a second OutputClose");
-  Check(handle == (counts_[KindIndex(HostCallKind::kOutputOpen)] > 0 ? first_handle_ : -1),
+  Check(handle == (counts_[KindIndex(HostCallKind::kOutputOpen)] > 0 ? first_handle_ : kNoOutputHandle),
         "OutputClose with another handle than the first (or -1 when none was opened)");
 }
 
@@ -214,7 +192,7 @@ int PLUGIN_CALL HostServices::OutputOpen(int rate, int channels, int zero) {
     if (host->check_calls) host->CheckOpenLocked(rate, channels, zero);
     host->RecordLocked({.kind = HostCallKind::kOutputOpen, .rate = rate, .channels = channels, .zero = zero});
     handle = host->next_handle_++;
-    if (host->first_handle_ < 0) host->first_handle_ = handle;
+    if (host->first_handle_ == kNoOutputHandle) host->first_handle_ = handle;
     host->channels_ = channels;
   }
   if (host->on_open) host->on_open(rate, channels);
@@ -271,11 +249,7 @@ int PLUGIN_CALL HostServices::StreamRead(void* dest, int wanted, int* delivered)
     Check(wanted >= 0, "StreamRead asked for a negative count");
     Check(delivered != nullptr, "StreamRead without a place for the count");
   }
-  if (host->read_calls_++ == host->fail_read_call_) {
-    host->fail_read_call_ = -1;
-    return host->FailReadLocked(dest, wanted);
-  }
-  if (host->fail_reads_) return host->FailReadLocked(dest, wanted);
+  if (host->read_fault_.Fails(host->read_calls_++)) return host->FailReadLocked(dest, wanted);
   const HostStreamOptions& options = host->options_;
   int64_t available = static_cast<int64_t>(host->stream_.size()) - host->position_;
   int64_t count = wanted < available ? wanted : available;
@@ -288,11 +262,6 @@ int PLUGIN_CALL HostServices::StreamRead(void* dest, int wanted, int* delivered)
     x ^= x >> 7;
     x ^= x << 17;
     count = 1 + static_cast<int64_t>(x % static_cast<uint64_t>(count));
-  }
-  if (options.fail_reads_after >= 0) {
-    int64_t left = options.fail_reads_after - host->delivered_;
-    if (left <= 0 && count > 0) return host->FailReadLocked(dest, wanted);
-    if (count > left) count = left;
   }
   if (count > 0) {
     memcpy(dest, host->stream_.data() + host->position_, static_cast<size_t>(count));
@@ -314,15 +283,7 @@ int PLUGIN_CALL HostServices::StreamSeek(int offset, int origin, int* position) 
     Check(origin >= 0 && origin <= 2, "StreamSeek with an unknown origin");
   }
   if (host->keep_stream_calls) host->stream_calls_.push_back({.kind = StreamCallKind::kSeek, .offset = offset, .origin = origin});
-  if (host->seek_calls_++ == host->fail_seek_call_) {
-    host->fail_seek_call_ = -1;
-    return 0;
-  }
-  if (host->fail_seeks_ || !host->options_.seekable) return 0;
-  if (host->fail_next_seek_) {
-    host->fail_next_seek_ = false;
-    return 0;
-  }
+  if (host->seek_fault_.Fails(host->seek_calls_++) || !host->options_.seekable) return 0;
   int64_t base;
   switch (origin) {
     case 0: base = 0; break;
