@@ -31,14 +31,12 @@ HostServices::HostServices() {
   HostServices* none = nullptr;
   // A second one would take the services over from the first behind its back.
   Check(g_current.compare_exchange_strong(none, this), "a second HostServices while one exists");
-  InitializeCriticalSection(&lock_);
   closed_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }
 
 HostServices::~HostServices() {
   g_current.store(nullptr);
   CloseHandle(closed_);
-  DeleteCriticalSection(&lock_);
 }
 
 HostServices* HostServices::Current() { return g_current.load(); }
@@ -53,7 +51,7 @@ void HostServices::Bind(PluginInstance* instance) {
 }
 
 void HostServices::SetStream(std::vector<unsigned char> bytes, HostStreamOptions options) {
-  Locked hold(&lock_);
+  Locked hold(lock_);
   stream_ = std::move(bytes);
   options_ = options;
   position_ = 0;
@@ -62,12 +60,12 @@ void HostServices::SetStream(std::vector<unsigned char> bytes, HostStreamOptions
 }
 
 void HostServices::FailReads(StreamFault fault) {
-  Locked hold(&lock_);
+  Locked hold(lock_);
   read_fault_ = fault;
 }
 
 void HostServices::FailSeeks(StreamFault fault) {
-  Locked hold(&lock_);
+  Locked hold(lock_);
   seek_fault_ = fault;
 }
 
@@ -75,50 +73,30 @@ bool HostServices::WaitForClose(DWORD timeout_ms) {
   return WaitForSingleObject(closed_, timeout_ms) == WAIT_OBJECT_0;
 }
 
-std::vector<HostCall> HostServices::Calls() {
-  Locked hold(&lock_);
-  return calls_;
+template <typename T>
+T HostServices::CopyUnderLock(const T& field) {
+  Locked hold(lock_);
+  return field;
 }
 
-std::vector<StreamCall> HostServices::StreamCalls() {
-  Locked hold(&lock_);
-  return stream_calls_;
-}
-
-std::vector<unsigned char> HostServices::Pcm() {
-  Locked hold(&lock_);
-  return pcm_;
-}
-
-int HostServices::CountOf(HostCallKind kind) {
-  Locked hold(&lock_);
-  return counts_[KindIndex(kind)];
-}
+std::vector<HostCall> HostServices::Calls() { return CopyUnderLock(calls_); }
+std::vector<StreamCall> HostServices::StreamCalls() { return CopyUnderLock(stream_calls_); }
+std::vector<unsigned char> HostServices::Pcm() { return CopyUnderLock(pcm_); }
+int HostServices::CountOf(HostCallKind kind) { return CopyUnderLock(counts_[KindIndex(kind)]); }
 
 int HostServices::CallCount() {
-  Locked hold(&lock_);
+  Locked hold(lock_);
   int count = 0;
   for (int kind_count : counts_) count += kind_count;
   return count;
 }
 
-int64_t HostServices::ReadCalls() {
-  Locked hold(&lock_);
-  return read_calls_;
-}
-
-int64_t HostServices::SeekCalls() {
-  Locked hold(&lock_);
-  return seek_calls_;
-}
-
-int64_t HostServices::DeliveredBytes() {
-  Locked hold(&lock_);
-  return delivered_;
-}
+int64_t HostServices::ReadCalls() { return CopyUnderLock(read_calls_); }
+int64_t HostServices::SeekCalls() { return CopyUnderLock(seek_calls_); }
+int64_t HostServices::DeliveredBytes() { return CopyUnderLock(delivered_); }
 
 void HostServices::ResetRecords() {
-  Locked hold(&lock_);
+  Locked hold(lock_);
   calls_.clear();
   stream_calls_.clear();
   pcm_.clear();
@@ -188,7 +166,7 @@ int PLUGIN_CALL HostServices::OutputOpen(int rate, int channels, int zero) {
   HostServices* host = Current();
   int handle;
   {
-    Locked hold(&host->lock_);
+    Locked hold(host->lock_);
     if (host->check_calls) host->CheckOpenLocked(rate, channels, zero);
     host->RecordLocked({.kind = HostCallKind::kOutputOpen, .rate = rate, .channels = channels, .zero = zero});
     handle = host->next_handle_++;
@@ -202,7 +180,7 @@ int PLUGIN_CALL HostServices::OutputOpen(int rate, int channels, int zero) {
 int PLUGIN_CALL HostServices::OutputWrite(int handle, OutputBlock* block) {
   HostServices* host = Current();
   {
-    Locked hold(&host->lock_);
+    Locked hold(host->lock_);
     if (host->check_calls) host->CheckWriteLocked(handle, *block);
     host->RecordLocked({.kind = HostCallKind::kOutputWrite,
                         .handle = handle,
@@ -221,7 +199,7 @@ int PLUGIN_CALL HostServices::OutputWrite(int handle, OutputBlock* block) {
 int PLUGIN_CALL HostServices::OutputClose(int handle) {
   HostServices* host = Current();
   {
-    Locked hold(&host->lock_);
+    Locked hold(host->lock_);
     if (host->check_calls) host->CheckCloseLocked(handle);
     host->RecordLocked({.kind = HostCallKind::kOutputClose, .handle = handle});
   }
@@ -233,7 +211,7 @@ int PLUGIN_CALL HostServices::OutputClose(int handle) {
 int PLUGIN_CALL HostServices::Notify(int code, int value) {
   HostServices* host = Current();
   {
-    Locked hold(&host->lock_);
+    Locked hold(host->lock_);
     if (host->check_calls) host->CheckNotifyLocked(code, value);
     host->RecordLocked({.kind = HostCallKind::kNotify, .code = code, .value = value});
   }
@@ -244,7 +222,7 @@ int PLUGIN_CALL HostServices::Notify(int code, int value) {
 int PLUGIN_CALL HostServices::StreamRead(void* dest, int wanted, int* delivered) {
   HostServices* host = Current();
   if (host->on_read) host->on_read();
-  Locked hold(&host->lock_);
+  Locked hold(host->lock_);
   if (host->check_calls) {
     Check(wanted >= 0, "StreamRead asked for a negative count");
     Check(delivered != nullptr, "StreamRead without a place for the count");
@@ -277,7 +255,7 @@ int PLUGIN_CALL HostServices::StreamRead(void* dest, int wanted, int* delivered)
 
 int PLUGIN_CALL HostServices::StreamSeek(int offset, int origin, int* position) {
   HostServices* host = Current();
-  Locked hold(&host->lock_);
+  Locked hold(host->lock_);
   if (host->check_calls) {
     Check(position != nullptr, "StreamSeek without a place for the position");
     Check(origin >= 0 && origin <= 2, "StreamSeek with an unknown origin");

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "host/locked.h"
 #include "plugin/host_interface.h"
 
 struct HostStreamOptions {
@@ -69,6 +70,7 @@ struct StreamCall {
 
 class HostServices {
  public:
+  // Aborts while another one exists.
   HostServices();
   ~HostServices();
   HostServices(const HostServices&) = delete;
@@ -128,6 +130,9 @@ class HostServices {
   static int PLUGIN_CALL StreamRead(void* dest, int wanted, int* delivered);
   static int PLUGIN_CALL StreamSeek(int offset, int origin, int* position);
 
+  // A copy of one of the fields below, taken under the lock.
+  template <typename T>
+  T CopyUnderLock(const T& field);
   // With the lock held.
   void RecordLocked(const HostCall& call);
   // A failed StreamRead: recorded, and like a failing host it scribbles over
@@ -138,7 +143,7 @@ class HostServices {
   void CheckCloseLocked(int handle);
   void CheckNotifyLocked(int code, int value);
 
-  CRITICAL_SECTION lock_;  // guards everything below
+  HostLock lock_;          // guards everything below
   HANDLE closed_;          // manual-reset event, set by OutputClose
   std::vector<unsigned char> stream_;
   HostStreamOptions options_;

@@ -4,10 +4,10 @@
 
 #include "platform/module_loader.h"
 
-PluginModule::~PluginModule() { UnloadPluginModule(module_); }
+void PluginModule::Unload::operator()(LoadedModule* module) const { UnloadPluginModule(module); }
 
 bool PluginModule::Load(const char* path) {
-  module_ = LoadPluginModule(path);
+  module_.reset(LoadPluginModule(path));
   if (module_ == nullptr) {
     error_ = std::string("cannot load ") + path + ": " + ModuleLoadError();
     return false;
@@ -22,7 +22,7 @@ bool PluginModule::Load(const char* path) {
       {"Configure", reinterpret_cast<void**>(&Configure)},
   };
   for (const Export& e : exports) {
-    *e.slot = FindModuleSymbol(module_, e.name);
+    *e.slot = FindModuleSymbol(module_.get(), e.name);
     if (*e.slot == nullptr) {
       error_ = std::string(path) + " does not export " + e.name;
       return false;

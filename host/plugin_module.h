@@ -1,19 +1,16 @@
 // The plug-in module as a host sees it: a loaded file with four exports.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "plugin/host_interface.h"
 
 struct LoadedModule;
 
+// Unloads the file as the object goes; a module is not copied.
 class PluginModule {
  public:
-  PluginModule() = default;
-  ~PluginModule();
-  PluginModule(const PluginModule&) = delete;
-  PluginModule& operator=(const PluginModule&) = delete;
-
   // False with error() set when the file cannot be loaded or lacks an export.
   bool Load(const char* path);
   // A plug-in linked into the program itself (the fuzz target): its four
@@ -27,7 +24,10 @@ class PluginModule {
   ConfigureFn Configure = nullptr;
 
  private:
-  LoadedModule* module_ = nullptr;
+  struct Unload {
+    void operator()(LoadedModule* module) const;
+  };
+  std::unique_ptr<LoadedModule, Unload> module_;
   std::string error_;
 };
 
