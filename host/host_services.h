@@ -81,8 +81,9 @@ class HostServices {
   // A new stream, read from its start; the faults below stay as they are.
   void SetStream(std::vector<unsigned char> bytes, HostStreamOptions options = {});
   // The StreamRead (StreamSeek) calls that fail from now on, in place of the
-  // fault set before. A failed read scribbles over its destination and moves
-  // the position on; a failed seek moves nothing.
+  // fault set before; it stays until replaced (ResetRecords only starts the
+  // count of calls again). A failed read scribbles over its destination and
+  // moves the position on; a failed seek moves nothing.
   void FailReads(StreamFault fault);
   void FailSeeks(StreamFault fault);
 
