@@ -55,7 +55,6 @@ void HostServices::SetStream(std::vector<unsigned char> bytes, HostStreamOptions
   stream_ = std::move(bytes);
   options_ = options;
   position_ = 0;
-  delivered_ = 0;
   short_read_state_ = options.short_read_seed;
 }
 
@@ -93,7 +92,6 @@ int HostServices::CallCount() {
 
 int64_t HostServices::ReadCalls() { return CopyUnderLock(read_calls_); }
 int64_t HostServices::SeekCalls() { return CopyUnderLock(seek_calls_); }
-int64_t HostServices::DeliveredBytes() { return CopyUnderLock(delivered_); }
 
 void HostServices::ResetRecords() {
   Locked hold(lock_);
@@ -245,7 +243,6 @@ int PLUGIN_CALL HostServices::StreamRead(void* dest, int wanted, int* delivered)
     memcpy(dest, host->stream_.data() + host->position_, static_cast<size_t>(count));
   }
   host->position_ += count;
-  host->delivered_ += count;
   *delivered = static_cast<int>(count);
   if (host->keep_stream_calls) {
     host->stream_calls_.push_back({.kind = StreamCallKind::kRead, .wanted = wanted, .delivered = *delivered});

@@ -118,8 +118,6 @@ class HostServices {
   int CallCount();
   int64_t ReadCalls();
   int64_t SeekCalls();
-  // Bytes StreamRead has delivered since SetStream.
-  int64_t DeliveredBytes();
   void ResetRecords();
 
  private:
@@ -149,7 +147,6 @@ class HostServices {
   std::vector<unsigned char> stream_;
   HostStreamOptions options_;
   int64_t position_ = 0;
-  int64_t delivered_ = 0;
   StreamFault read_fault_;
   StreamFault seek_fault_;
   uint64_t short_read_state_ = 0;
