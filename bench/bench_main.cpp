@@ -25,15 +25,15 @@
 
 #include "bench/bench_support.h"
 #include "fuzz/fuzz_script.h"
-#include "host/direct_decode.h"
 #include "host/host_services.h"
 #include "host/player.h"
 #include "host/plugin_module.h"
 #include "host/read_file.h"
 #include "host/session.h"
-#include "playback/float_to_pcm16.h"
 #include "platform/clock.h"
 #include "platform/process_stats.h"
+#include "playback/float_to_pcm16.h"
+#include "reference/direct_decode.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ struct DecodeRun {
 DecodeRun DecodeThroughPlugin(const std::vector<unsigned char>& bytes) {
   DecodeRun run;
   Digest digest;
-  Session session;
+  Session session(Plugin());
   session.host.keep_pcm = false;
   session.host.on_write = [&digest](const OutputBlock& block) { digest.Add(block.pcm, block.byte_count); };
   if (!session.Initialise()) return run;
@@ -113,11 +113,11 @@ void BareLoop(BareJob* job) {
     long got;
     while (decoder->Next(&pcm, &got)) job->digest.Add(pcm, static_cast<size_t>(got));
   } else {
-    auto* buffer = static_cast<int16_t*>(malloc(kDirectBlockBytes));
+    auto* buffer = static_cast<int16_t*>(malloc(kLargestBlockBytes));
     int channels = ov_info(decoder->file(), -1)->channels;
     float** pcm = nullptr;
     long samples;
-    while (decoder->NextFloat(&pcm, static_cast<int>(kDirectBlockBytes / (2 * channels)), &samples)) {
+    while (decoder->NextFloat(&pcm, static_cast<int>(kLargestBlockBytes / (2 * channels)), &samples)) {
       FloatToPcm16(pcm, channels, samples, buffer);
       job->digest.Add(buffer, static_cast<size_t>(samples * 2 * channels));
       channels = ov_info(decoder->file(), -1)->channels;
@@ -288,7 +288,7 @@ void SectionSeek(const Options& options, Results& results) {
   // From inside OutputWrite: the lock is re-entrant there and the request
   // applies at the decoding thread's next iteration.
   {
-    Session session;
+    Session session(Plugin());
     HostServices& host = session.host;
     PluginInstance& instance = session.instance;
     host.keep_pcm = false;
@@ -328,7 +328,7 @@ void SectionSeek(const Options& options, Results& results) {
   // From the host's own thread, as a user interface would; Seek waits for
   // the lock while a block decodes.
   {
-    Session session;
+    Session session(Plugin());
     HostServices& host = session.host;
     PluginInstance& instance = session.instance;
     host.keep_pcm = false;
@@ -388,7 +388,7 @@ void SectionInfo(const Options& options, Results& results) {
   printf("== GetInfo while playing, from the host's thread\n");
   std::vector<unsigned char> bytes;
   if (!ReadWholeFile(options.data + "/stereo44_q5.ogg", &bytes)) exit(2);
-  Session session;
+  Session session(Plugin());
   HostServices& host = session.host;
   PluginInstance& instance = session.instance;
   host.keep_pcm = false;
@@ -617,7 +617,7 @@ struct HostCallRun {
 
 HostCallRun RunThroughPlugin(const std::vector<unsigned char>& bytes, bool play) {
   HostCallRun run;
-  Session session;
+  Session session(Plugin());
   HostServices& host = session.host;
   host.keep_pcm = false;
   HoldStreamCalls(session.instance);
@@ -724,7 +724,7 @@ const ov_callbacks kPassThroughCallbacks = {PassThroughRead, PassThroughSeek, nu
 HostCallRun RunThroughPassThrough(const std::vector<unsigned char>& bytes, bool play) {
   HostCallRun run;
   // Only the host's half of the record: the plug-in is not initialised.
-  Session session;
+  Session session(Plugin());
   HostServices& host = session.host;
   HoldStreamCalls(session.instance);
   host.SetStream(bytes);
@@ -815,7 +815,7 @@ void SectionMemory(const Options& options, Results& results) {
   printf("== memory and threads over %d Open/Close cycles\n", kCycles);
   std::vector<unsigned char> bytes;
   if (!ReadWholeFile(options.data + "/short10.ogg", &bytes)) exit(2);
-  Session session;
+  Session session(Plugin());
   HostServices& host = session.host;
   host.keep_pcm = false;
   ProcessStats playing;
@@ -884,7 +884,7 @@ void SectionReopen(const Options& options, Results& results) {
     exit(2);
   }
   const std::vector<unsigned char> failing(script.stream, script.stream + script.stream_size);
-  Session session;
+  Session session(Plugin());
   session.host.keep_pcm = false;
   session.Initialise();
   auto measure = [&](const char* key, auto&& once) {
@@ -904,6 +904,7 @@ void SectionReopen(const Options& options, Results& results) {
   };
   measure("failed", [&] {
     session.host.ResetRecords();
+    session.host.FailReads(script.read_fault);
     if (session.Open(failing, HostStreamFor(script)) != 0) {
       fprintf(stderr, "bench: %s opened\n", options.failing.c_str());
       exit(2);
@@ -911,6 +912,7 @@ void SectionReopen(const Options& options, Results& results) {
   });
   measure("chained", [&] {
     session.host.ResetRecords();
+    session.host.FailReads({});
     if (session.Open(chained) != 1) {
       fprintf(stderr, "bench: %s did not open\n", options.chained.c_str());
       exit(2);
@@ -998,7 +1000,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "bench: cannot write %s\n", options.results.c_str());
     return 2;
   }
-  printf("vorbis_bench %s (%s)\n", options.label.c_str(), DefaultModulePath());
+  printf("vorbis_bench %s (%s)\n", options.label.c_str(), BenchModulePath());
   if (options.Wants("decode")) SectionDecode(options, results);
   if (options.Wants("float")) SectionFloat(options, results);
   if (options.Wants("seek")) SectionSeek(options, results);

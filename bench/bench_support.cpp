@@ -1,5 +1,6 @@
 #include "bench/bench_support.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -58,4 +59,18 @@ void Results::PutText(const std::string& key, const std::string& value) {
   printf("  %-44s %14s\n", key.c_str(), value.c_str());
   if (file_ != nullptr) fprintf(file_, "%s\t%s\t%s\n", label_.c_str(), key.c_str(), value.c_str());
   fflush(stdout);
+}
+
+const char* BenchModulePath() { return ModulePathOr(PLUGIN_MODULE_PATH); }
+
+PluginModule& Plugin() {
+  static PluginModule* module = [] {
+    auto* m = new PluginModule;
+    if (!m->Load(BenchModulePath())) {
+      fprintf(stderr, "%s\n", m->error().c_str());
+      exit(2);
+    }
+    return m;
+  }();
+  return *module;
 }

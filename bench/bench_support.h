@@ -1,4 +1,4 @@
-// Pieces the benchmark's sections share: statistics, a digest that reads
+// Pieces the benchmark's sections share: the module under test, statistics, a digest that reads
 // every byte, and a results sink.
 #pragma once
 
@@ -8,7 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "host/plugin_module.h"
 #include "platform/clock.h"
+
+// The module under test: $PLUGIN_MODULE, else the one built here.
+const char* BenchModulePath();
+// That module, loaded once and never unloaded; one that cannot be loaded
+// ends the program with the reason, as no section can run without it.
+PluginModule& Plugin();
 
 double Median(std::vector<double> values);
 // The value below which the given share of values lie (nearest rank).

@@ -3,7 +3,8 @@
 //
 // Input layout (kScriptBytes, then the stream itself, cut to kMaxStreamBytes):
 //   [0]     mode bits, see kMode*
-//   [1..2]  StreamRead fault point, in 1/65536 of the stream's size
+//   [1..2]  StreamRead fault point, in 1/65536 of the stream's size: every
+//           read fails from the call that would read that share on
 //   [3]     number of seeks used (low two bits)
 //   [4..12] three seeks of 3 bytes: block index (255: before Open), then a
 //           16-bit target in units of 8 ms (0xFFFF: the largest unsigned)
@@ -13,6 +14,7 @@
 #include <stdint.h>
 
 #include "host/host_services.h"
+#include "playback/stream_adaptor.h"
 
 constexpr size_t kScriptBytes = 13;
 // Bounds the work per input: larger streams are cut.
@@ -36,7 +38,7 @@ struct SeekRequest {
 
 struct FuzzScript {
   uint8_t mode = 0;
-  int64_t fail_reads_after = -1;  // bytes the host delivers before reads fail; -1: never
+  StreamFault read_fault;          // none unless kModeReadFault
   int max_read_bytes = 0;         // 0: as many as asked
   SeekRequest seeks[3] = {};
   int seek_count = 0;
@@ -53,11 +55,17 @@ inline bool ParseFuzzScript(const uint8_t* data, size_t size, FuzzScript* script
   script->stream = data + kScriptBytes;
   script->stream_size = size - kScriptBytes;
   if (script->stream_size > kMaxStreamBytes) script->stream_size = kMaxStreamBytes;
-  if (script->mode & kModeReadFault) {
-    unsigned fraction = data[1] | (data[2] << 8);
-    script->fail_reads_after = static_cast<int64_t>((script->stream_size * fraction) >> 16);
-  }
   if (script->mode & kModeSmallReads) script->max_read_bytes = (script->mode & kModeTinyReads) ? 1 : 7;
+  if (script->mode & kModeReadFault) {
+    // The host's reads are as large as the adaptor's blocks for a stream
+    // that can seek, else the library's reads (2048 bytes), unless the host
+    // delivers less.
+    const uint64_t read_bytes = script->max_read_bytes > 0 ? static_cast<uint64_t>(script->max_read_bytes)
+                                : script->seekable()       ? uint64_t{kAdaptorBlockBytes}
+                                                           : uint64_t{2048};
+    unsigned fraction = data[1] | (data[2] << 8);
+    script->read_fault = StreamFault::From(static_cast<int64_t>(((script->stream_size * fraction) >> 16) / read_bytes));
+  }
   script->seek_count = data[3] & 3;
   for (int i = 0; i < 3; ++i) {
     const uint8_t* s = data + 4 + 3 * i;
@@ -68,11 +76,11 @@ inline bool ParseFuzzScript(const uint8_t* data, size_t size, FuzzScript* script
   return true;
 }
 
-// The host stream the script asks for (its seek fault comes after Open).
+// The host stream the script asks for. Its read fault is for the host's
+// FailReads before Open; its seek fault comes after Open.
 inline HostStreamOptions HostStreamFor(const FuzzScript& script) {
   HostStreamOptions options;
   options.seekable = script.seekable();
-  options.fail_reads_after = script.fail_reads_after;
   options.max_read_bytes = script.max_read_bytes;
   return options;
 }

@@ -9,8 +9,8 @@
 #include <atomic>
 
 #include "fuzz/fuzz_script.h"
-#include "fuzz/reference_decode.h"
 #include "plugin/host_interface.h"
+#include "reference/reference_decode.h"
 
 class Oracle {
  public:

@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.keep_pcm = false;
   host.keep_calls = false;
   host.SetStream(std::vector<unsigned char>(script.stream, script.stream + script.stream_size), options);
+  host.FailReads(script.read_fault);
   // The session owns the instance and binds the host to it; SetFileName, the
   // seeks before Open and Open itself are called one by one below, each with
   // its own check.
@@ -115,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCheck(CheckedGetInfo(&instance) == 0, "stream information after a failed Open");
     FuzzCheck(session.Close() == 0, "Close after a failed Open did not return 0");
   } else {
-    if (mode & kModeSeekFault) host.FailSeeks(true);
+    if (mode & kModeSeekFault) host.FailSeeks(StreamFault::From(0));
     // The texts are not read here: the thread, which may or may not have
     // begun, calls GetInfo itself from Notify and rewrites them.
     FuzzCheck(CheckedGetInfo(&instance, false) == 1, "no stream information after a successful Open");

@@ -7,7 +7,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "fuzz/fuzz_checks.h"
-#include "host/memory_stream.h"
+#include "reference/memory_stream.h"
 
 extern "C" {
 int stock_ov_open_callbacks(void* datasource, OggVorbis_File* vf, const char* initial, long ibytes,

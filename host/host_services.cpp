@@ -12,9 +12,6 @@ namespace {
 
 std::atomic<HostServices*> g_current{nullptr};
 
-constexpr int kNotifyInfoChanged = 4;
-constexpr int kLargestBlockBytes = 32768;
-
 // A promise broken: the call that broke it is on the stack.
 [[noreturn]] void Broken(const char* what) {
   fprintf(stderr, "host: %s\n", what);
@@ -31,16 +28,15 @@ int KindIndex(HostCallKind kind) { return static_cast<int>(kind); }
 }  // namespace
 
 HostServices::HostServices() {
-  InitializeCriticalSection(&lock_);
+  HostServices* none = nullptr;
+  // A second one would take the services over from the first behind its back.
+  Check(g_current.compare_exchange_strong(none, this), "a second HostServices while one exists");
   closed_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  g_current.store(this);
 }
 
 HostServices::~HostServices() {
-  HostServices* self = this;
-  g_current.compare_exchange_strong(self, nullptr);
+  g_current.store(nullptr);
   CloseHandle(closed_);
-  DeleteCriticalSection(&lock_);
 }
 
 HostServices* HostServices::Current() { return g_current.load(); }
@@ -55,100 +51,58 @@ void HostServices::Bind(PluginInstance* instance) {
 }
 
 void HostServices::SetStream(std::vector<unsigned char> bytes, HostStreamOptions options) {
-  Locked hold(&lock_);
+  Locked hold(lock_);
   stream_ = std::move(bytes);
   options_ = options;
   position_ = 0;
-  delivered_ = 0;
-  fail_reads_ = false;
-  fail_seeks_ = false;
-  fail_next_seek_ = false;
-  fail_read_call_ = -1;
-  fail_seek_call_ = -1;
   short_read_state_ = options.short_read_seed;
 }
 
-void HostServices::FailSeeks(bool fail) {
-  Locked hold(&lock_);
-  fail_seeks_ = fail;
+void HostServices::FailReads(StreamFault fault) {
+  Locked hold(lock_);
+  read_fault_ = fault;
 }
 
-void HostServices::FailReads(bool fail) {
-  Locked hold(&lock_);
-  fail_reads_ = fail;
-}
-
-void HostServices::FailNextSeek() {
-  Locked hold(&lock_);
-  fail_next_seek_ = true;
-}
-
-void HostServices::FailReadCall(int64_t call) {
-  Locked hold(&lock_);
-  fail_read_call_ = call;
-}
-
-void HostServices::FailSeekCall(int64_t call) {
-  Locked hold(&lock_);
-  fail_seek_call_ = call;
+void HostServices::FailSeeks(StreamFault fault) {
+  Locked hold(lock_);
+  seek_fault_ = fault;
 }
 
 bool HostServices::WaitForClose(DWORD timeout_ms) {
   return WaitForSingleObject(closed_, timeout_ms) == WAIT_OBJECT_0;
 }
 
-std::vector<HostCall> HostServices::Calls() {
-  Locked hold(&lock_);
-  return calls_;
+template <typename T>
+T HostServices::CopyUnderLock(const T& field) {
+  Locked hold(lock_);
+  return field;
 }
 
-std::vector<StreamCall> HostServices::StreamCalls() {
-  Locked hold(&lock_);
-  return stream_calls_;
-}
-
-std::vector<unsigned char> HostServices::Pcm() {
-  Locked hold(&lock_);
-  return pcm_;
-}
-
-int HostServices::CountOf(HostCallKind kind) {
-  Locked hold(&lock_);
-  return counts_[KindIndex(kind)];
-}
+std::vector<HostCall> HostServices::Calls() { return CopyUnderLock(calls_); }
+std::vector<StreamCall> HostServices::StreamCalls() { return CopyUnderLock(stream_calls_); }
+std::vector<unsigned char> HostServices::Pcm() { return CopyUnderLock(pcm_); }
+int HostServices::CountOf(HostCallKind kind) { return CopyUnderLock(counts_[KindIndex(kind)]); }
 
 int HostServices::CallCount() {
-  Locked hold(&lock_);
+  Locked hold(lock_);
   int count = 0;
   for (int kind_count : counts_) count += kind_count;
   return count;
 }
 
-int64_t HostServices::ReadCalls() {
-  Locked hold(&lock_);
-  return read_calls_;
-}
-
-int64_t HostServices::SeekCalls() {
-  Locked hold(&lock_);
-  return seek_calls_;
-}
-
-int64_t HostServices::DeliveredBytes() {
-  Locked hold(&lock_);
-  return delivered_;
-}
+int64_t HostServices::ReadCalls() { return CopyUnderLock(read_calls_); }
+int64_t HostServices::SeekCalls() { return CopyUnderLock(seek_calls_); }
 
 void HostServices::ResetRecords() {
-  Locked hold(&lock_);
+  Locked hold(lock_);
   calls_.clear();
   stream_calls_.clear();
   pcm_.clear();
-  next_handle_ = 100;
+  next_handle_ = kFirstOutputHandle;
   read_calls_ = 0;
   seek_calls_ = 0;
   for (int& count : counts_) count = 0;
-  first_handle_ = -1;
+  first_handle_ = kNoOutputHandle;
   channels_ = 0;
   ResetEvent(closed_);
 }
@@ -197,7 +151,7 @@ void HostServices::CheckWriteLocked(int handle, const OutputBlock& block) {
 
 void HostServices::CheckCloseLocked(int handle) {
   Check(counts_[KindIndex(HostCallKind::kOutputClose)] == 0, "a second OutputClose");
-  Check(handle == (counts_[KindIndex(HostCallKind::kOutputOpen)] > 0 ? first_handle_ : -1),
+  Check(handle == (counts_[KindIndex(HostCallKind::kOutputOpen)] > 0 ? first_handle_ : kNoOutputHandle),
         "OutputClose with another handle than the first (or -1 when none was opened)");
 }
 
@@ -210,11 +164,11 @@ int PLUGIN_CALL HostServices::OutputOpen(int rate, int channels, int zero) {
   HostServices* host = Current();
   int handle;
   {
-    Locked hold(&host->lock_);
+    Locked hold(host->lock_);
     if (host->check_calls) host->CheckOpenLocked(rate, channels, zero);
     host->RecordLocked({.kind = HostCallKind::kOutputOpen, .rate = rate, .channels = channels, .zero = zero});
     handle = host->next_handle_++;
-    if (host->first_handle_ < 0) host->first_handle_ = handle;
+    if (host->first_handle_ == kNoOutputHandle) host->first_handle_ = handle;
     host->channels_ = channels;
   }
   if (host->on_open) host->on_open(rate, channels);
@@ -224,7 +178,7 @@ int PLUGIN_CALL HostServices::OutputOpen(int rate, int channels, int zero) {
 int PLUGIN_CALL HostServices::OutputWrite(int handle, OutputBlock* block) {
   HostServices* host = Current();
   {
-    Locked hold(&host->lock_);
+    Locked hold(host->lock_);
     if (host->check_calls) host->CheckWriteLocked(handle, *block);
     host->RecordLocked({.kind = HostCallKind::kOutputWrite,
                         .handle = handle,
@@ -243,7 +197,7 @@ int PLUGIN_CALL HostServices::OutputWrite(int handle, OutputBlock* block) {
 int PLUGIN_CALL HostServices::OutputClose(int handle) {
   HostServices* host = Current();
   {
-    Locked hold(&host->lock_);
+    Locked hold(host->lock_);
     if (host->check_calls) host->CheckCloseLocked(handle);
     host->RecordLocked({.kind = HostCallKind::kOutputClose, .handle = handle});
   }
@@ -255,7 +209,7 @@ int PLUGIN_CALL HostServices::OutputClose(int handle) {
 int PLUGIN_CALL HostServices::Notify(int code, int value) {
   HostServices* host = Current();
   {
-    Locked hold(&host->lock_);
+    Locked hold(host->lock_);
     if (host->check_calls) host->CheckNotifyLocked(code, value);
     host->RecordLocked({.kind = HostCallKind::kNotify, .code = code, .value = value});
   }
@@ -266,16 +220,12 @@ int PLUGIN_CALL HostServices::Notify(int code, int value) {
 int PLUGIN_CALL HostServices::StreamRead(void* dest, int wanted, int* delivered) {
   HostServices* host = Current();
   if (host->on_read) host->on_read();
-  Locked hold(&host->lock_);
+  Locked hold(host->lock_);
   if (host->check_calls) {
     Check(wanted >= 0, "StreamRead asked for a negative count");
     Check(delivered != nullptr, "StreamRead without a place for the count");
   }
-  if (host->read_calls_++ == host->fail_read_call_) {
-    host->fail_read_call_ = -1;
-    return host->FailReadLocked(dest, wanted);
-  }
-  if (host->fail_reads_) return host->FailReadLocked(dest, wanted);
+  if (host->read_fault_.Fails(host->read_calls_++)) return host->FailReadLocked(dest, wanted);
   const HostStreamOptions& options = host->options_;
   int64_t available = static_cast<int64_t>(host->stream_.size()) - host->position_;
   int64_t count = wanted < available ? wanted : available;
@@ -289,16 +239,10 @@ int PLUGIN_CALL HostServices::StreamRead(void* dest, int wanted, int* delivered)
     x ^= x << 17;
     count = 1 + static_cast<int64_t>(x % static_cast<uint64_t>(count));
   }
-  if (options.fail_reads_after >= 0) {
-    int64_t left = options.fail_reads_after - host->delivered_;
-    if (left <= 0 && count > 0) return host->FailReadLocked(dest, wanted);
-    if (count > left) count = left;
-  }
   if (count > 0) {
     memcpy(dest, host->stream_.data() + host->position_, static_cast<size_t>(count));
   }
   host->position_ += count;
-  host->delivered_ += count;
   *delivered = static_cast<int>(count);
   if (host->keep_stream_calls) {
     host->stream_calls_.push_back({.kind = StreamCallKind::kRead, .wanted = wanted, .delivered = *delivered});
@@ -308,21 +252,13 @@ int PLUGIN_CALL HostServices::StreamRead(void* dest, int wanted, int* delivered)
 
 int PLUGIN_CALL HostServices::StreamSeek(int offset, int origin, int* position) {
   HostServices* host = Current();
-  Locked hold(&host->lock_);
+  Locked hold(host->lock_);
   if (host->check_calls) {
     Check(position != nullptr, "StreamSeek without a place for the position");
     Check(origin >= 0 && origin <= 2, "StreamSeek with an unknown origin");
   }
   if (host->keep_stream_calls) host->stream_calls_.push_back({.kind = StreamCallKind::kSeek, .offset = offset, .origin = origin});
-  if (host->seek_calls_++ == host->fail_seek_call_) {
-    host->fail_seek_call_ = -1;
-    return 0;
-  }
-  if (host->fail_seeks_ || !host->options_.seekable) return 0;
-  if (host->fail_next_seek_) {
-    host->fail_next_seek_ = false;
-    return 0;
-  }
+  if (host->seek_fault_.Fails(host->seek_calls_++) || !host->options_.seekable) return 0;
   int64_t base;
   switch (origin) {
     case 0: base = 0; break;

@@ -2,7 +2,7 @@
 // and on request checking at every call what a player relies on.
 //
 // The services get no context argument, so one HostServices object at a time
-// is the current host of the process. The decoding thread calls the output
+// is the host of the process: making a second while one exists aborts. The decoding thread calls the output
 // services with the plug-in's lock held; observers run there too.
 #pragma once
 
@@ -11,18 +11,33 @@
 #include <functional>
 #include <vector>
 
+#include "host/locked.h"
 #include "plugin/host_interface.h"
 
 struct HostStreamOptions {
   bool seekable = true;
-  // Reads fail once this many bytes have been delivered (-1: never).
-  int64_t fail_reads_after = -1;
   // At most this many bytes per read (0: as many as asked).
   int max_read_bytes = 0;
   // Non-zero: each read delivers from 1 byte to what it may, at random, the
   // same for the same seed.
   uint64_t short_read_seed = 0;
 };
+
+// Which calls of one stream service fail: the one numbered `call`, counted
+// from 0 as ReadCalls (SeekCalls) counts them, or with `onward` that one and
+// every call after it. The default fails none.
+struct StreamFault {
+  int64_t call = -1;
+  bool onward = false;
+
+  static StreamFault At(int64_t call) { return {call, false}; }
+  static StreamFault From(int64_t call) { return {call, true}; }
+  bool Fails(int64_t number) const { return call >= 0 && (number == call || (onward && number > call)); }
+};
+
+// What the first OutputOpen of a playback returns; each later one returns
+// the next number.
+constexpr int kFirstOutputHandle = 100;
 
 enum class HostCallKind { kOutputOpen, kOutputWrite, kOutputClose, kNotify };
 
@@ -55,6 +70,7 @@ struct StreamCall {
 
 class HostServices {
  public:
+  // Aborts while another one exists.
   HostServices();
   ~HostServices();
   HostServices(const HostServices&) = delete;
@@ -62,16 +78,14 @@ class HostServices {
 
   // Writes the six services into the host's slots of the record.
   void Bind(PluginInstance* instance);
+  // A new stream, read from its start; the faults below stay as they are.
   void SetStream(std::vector<unsigned char> bytes, HostStreamOptions options = {});
-  // From now on every StreamSeek (StreamRead) fails.
-  void FailSeeks(bool fail);
-  void FailReads(bool fail);
-  // The next StreamSeek fails; the ones after it work again.
-  void FailNextSeek();
-  // The StreamRead (StreamSeek) that ReadCalls (SeekCalls) numbers `call`,
-  // counted from 0, fails; the ones after it work again. -1: none.
-  void FailReadCall(int64_t call);
-  void FailSeekCall(int64_t call);
+  // The StreamRead (StreamSeek) calls that fail from now on, in place of the
+  // fault set before; it stays until replaced (ResetRecords only starts the
+  // count of calls again). A failed read scribbles over its destination and
+  // moves the position on; a failed seek moves nothing.
+  void FailReads(StreamFault fault);
+  void FailSeeks(StreamFault fault);
 
   // True once OutputClose has been called since the last ResetRecords.
   bool WaitForClose(DWORD timeout_ms);
@@ -104,8 +118,6 @@ class HostServices {
   int CallCount();
   int64_t ReadCalls();
   int64_t SeekCalls();
-  // Bytes StreamRead has delivered since SetStream.
-  int64_t DeliveredBytes();
   void ResetRecords();
 
  private:
@@ -117,6 +129,9 @@ class HostServices {
   static int PLUGIN_CALL StreamRead(void* dest, int wanted, int* delivered);
   static int PLUGIN_CALL StreamSeek(int offset, int origin, int* position);
 
+  // A copy of one of the fields below, taken under the lock.
+  template <typename T>
+  T CopyUnderLock(const T& field);
   // With the lock held.
   void RecordLocked(const HostCall& call);
   // A failed StreamRead: recorded, and like a failing host it scribbles over
@@ -127,23 +142,19 @@ class HostServices {
   void CheckCloseLocked(int handle);
   void CheckNotifyLocked(int code, int value);
 
-  CRITICAL_SECTION lock_;  // guards everything below
+  HostLock lock_;          // guards everything below
   HANDLE closed_;          // manual-reset event, set by OutputClose
   std::vector<unsigned char> stream_;
   HostStreamOptions options_;
   int64_t position_ = 0;
-  int64_t delivered_ = 0;
-  bool fail_seeks_ = false;
-  bool fail_reads_ = false;
-  bool fail_next_seek_ = false;
-  int64_t fail_read_call_ = -1;
-  int64_t fail_seek_call_ = -1;
+  StreamFault read_fault_;
+  StreamFault seek_fault_;
   uint64_t short_read_state_ = 0;
-  int next_handle_ = 100;
+  int next_handle_ = kFirstOutputHandle;
   int64_t read_calls_ = 0;
   int64_t seek_calls_ = 0;
   int counts_[4] = {};  // per HostCallKind
-  int first_handle_ = -1;
+  int first_handle_ = kNoOutputHandle;
   int channels_ = 0;    // of the last OutputOpen
   uint32_t block_sum_ = 0;
   std::vector<HostCall> calls_;

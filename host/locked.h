@@ -1,15 +1,23 @@
-// A critical section held for a scope, for the host side's own locks.
+// The host side's own locks: a critical section made and deleted with the
+// object that owns it, held for a scope by Locked.
 #pragma once
+
+#include <mutex>
 
 #include "platform/win32_api.h"
 
-class Locked {
+class HostLock {
  public:
-  explicit Locked(CRITICAL_SECTION* lock) : lock_(lock) { EnterCriticalSection(lock_); }
-  ~Locked() { LeaveCriticalSection(lock_); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
+  HostLock() { InitializeCriticalSection(&section_); }
+  ~HostLock() { DeleteCriticalSection(&section_); }
+  HostLock(const HostLock&) = delete;
+  HostLock& operator=(const HostLock&) = delete;
+
+  void lock() { EnterCriticalSection(&section_); }
+  void unlock() { LeaveCriticalSection(&section_); }
 
  private:
-  CRITICAL_SECTION* lock_;
+  CRITICAL_SECTION section_;
 };
+
+using Locked = std::lock_guard<HostLock>;

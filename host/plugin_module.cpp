@@ -1,18 +1,13 @@
 #include "host/plugin_module.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 
 #include "platform/module_loader.h"
 
-#ifndef PLUGIN_MODULE_PATH
-#error "the build defines PLUGIN_MODULE_PATH"
-#endif
-
-PluginModule::~PluginModule() { UnloadPluginModule(module_); }
+void PluginModule::Unload::operator()(LoadedModule* module) const { UnloadPluginModule(module); }
 
 bool PluginModule::Load(const char* path) {
-  module_ = LoadPluginModule(path);
+  module_.reset(LoadPluginModule(path));
   if (module_ == nullptr) {
     error_ = std::string("cannot load ") + path + ": " + ModuleLoadError();
     return false;
@@ -27,7 +22,7 @@ bool PluginModule::Load(const char* path) {
       {"Configure", reinterpret_cast<void**>(&Configure)},
   };
   for (const Export& e : exports) {
-    *e.slot = FindModuleSymbol(module_, e.name);
+    *e.slot = FindModuleSymbol(module_.get(), e.name);
     if (*e.slot == nullptr) {
       error_ = std::string(path) + " does not export " + e.name;
       return false;
@@ -44,19 +39,7 @@ void PluginModule::Link(QueryFn query, InitialiseFn initialise, ShutdownFn shutd
   Configure = configure;
 }
 
-const char* DefaultModulePath() {
+const char* ModulePathOr(const char* built_here) {
   const char* path = getenv("PLUGIN_MODULE");
-  return (path != nullptr && *path != '\0') ? path : PLUGIN_MODULE_PATH;
-}
-
-PluginModule& Plugin() {
-  static PluginModule* module = [] {
-    auto* m = new PluginModule;
-    if (!m->Load(DefaultModulePath())) {
-      fprintf(stderr, "%s\n", m->error().c_str());
-      exit(2);
-    }
-    return m;
-  }();
-  return *module;
+  return (path != nullptr && *path != '\0') ? path : built_here;
 }

@@ -1,19 +1,16 @@
 // The plug-in module as a host sees it: a loaded file with four exports.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "plugin/host_interface.h"
 
 struct LoadedModule;
 
+// Unloads the file as the object goes; a module is not copied.
 class PluginModule {
  public:
-  PluginModule() = default;
-  ~PluginModule();
-  PluginModule(const PluginModule&) = delete;
-  PluginModule& operator=(const PluginModule&) = delete;
-
   // False with error() set when the file cannot be loaded or lacks an export.
   bool Load(const char* path);
   // A plug-in linked into the program itself (the fuzz target): its four
@@ -27,13 +24,13 @@ class PluginModule {
   ConfigureFn Configure = nullptr;
 
  private:
-  LoadedModule* module_ = nullptr;
+  struct Unload {
+    void operator()(LoadedModule* module) const;
+  };
+  std::unique_ptr<LoadedModule, Unload> module_;
   std::string error_;
 };
 
-// The module the programs built here load: $PLUGIN_MODULE, else the one built here.
-const char* DefaultModulePath();
-
-// The default module, loaded once for the whole process and never unloaded;
-// a module that cannot be loaded ends the program with the reason.
-PluginModule& Plugin();
+// The module a program built here loads when told none: $PLUGIN_MODULE when
+// set, else built_here, the path its build gave it.
+const char* ModulePathOr(const char* built_here);

@@ -18,7 +18,6 @@ constexpr DWORD kTickMs = 2;
 }  // namespace
 
 RealtimeOutput::RealtimeOutput(RealtimeOutputOptions options) : options_(std::move(options)) {
-  InitializeCriticalSection(&lock_);
   room_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   blocked_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   quit_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -37,11 +36,10 @@ RealtimeOutput::~RealtimeOutput() {
   CloseHandle(quit_);
   CloseHandle(blocked_);
   CloseHandle(room_);
-  DeleteCriticalSection(&lock_);
 }
 
 void RealtimeOutput::Pause(bool paused) {
-  Locked hold(&lock_);
+  Locked hold(lock_);
   paused_ = paused;
   last_tick_ = MonotonicSeconds();
   budget_ = 0;
@@ -49,7 +47,7 @@ void RealtimeOutput::Pause(bool paused) {
 
 void RealtimeOutput::Flush() {
   {
-    Locked hold(&lock_);
+    Locked hold(lock_);
     read_ = 0;
     used_ = 0;
     budget_ = 0;
@@ -59,14 +57,14 @@ void RealtimeOutput::Flush() {
 
 void RealtimeOutput::Stop() {
   {
-    Locked hold(&lock_);
+    Locked hold(lock_);
     stopped_ = true;
   }
   SetEvent(room_);
 }
 
 void RealtimeOutput::Reset() {
-  Locked hold(&lock_);
+  Locked hold(lock_);
   stopped_ = false;
   read_ = 0;
   used_ = 0;
@@ -81,17 +79,17 @@ bool RealtimeOutput::WaitForBlockedWrite(DWORD timeout_ms) {
 }
 
 int RealtimeOutput::WritesStarted() {
-  Locked hold(&lock_);
+  Locked hold(lock_);
   return static_cast<int>(writes_.size());
 }
 
 std::vector<OutputWriteRecord> RealtimeOutput::Writes() {
-  Locked hold(&lock_);
+  Locked hold(lock_);
   return writes_;
 }
 
 int64_t RealtimeOutput::PlayedBytes() {
-  Locked hold(&lock_);
+  Locked hold(lock_);
   return played_;
 }
 
@@ -101,7 +99,7 @@ void RealtimeOutput::Attach(HostServices& host) {
 }
 
 void RealtimeOutput::OnOpen(int rate, int channels) {
-  Locked hold(&lock_);
+  Locked hold(lock_);
   // A later link with another format plays on through the same ring, as
   // the plug-in keeps writing to the first handle.
   frame_bytes_ = 2 * channels;
@@ -132,7 +130,7 @@ void RealtimeOutput::OnWrite(const OutputBlock& block) {
   int left = block.byte_count;
   size_t index;
   {
-    Locked hold(&lock_);
+    Locked hold(lock_);
     OutputWriteRecord record;
     record.position_ms = block.position_ms;
     record.byte_count = block.byte_count;
@@ -144,7 +142,7 @@ void RealtimeOutput::OnWrite(const OutputBlock& block) {
   // block is the plug-in's again once this returns.
   for (;;) {
     {
-      Locked hold(&lock_);
+      Locked hold(lock_);
       if (stopped_ || ring_.empty()) return;
       int taken = TakeLocked(bytes, left);
       bytes += taken;
@@ -187,7 +185,7 @@ DWORD WINAPI RealtimeOutput::ClockThread(LPVOID self_pointer) {
     int64_t before;
     int64_t after;
     {
-      Locked hold(&self->lock_);
+      Locked hold(self->lock_);
       before = self->played_;
       self->TickLocked(MonotonicSeconds(), self->options_.on_played ? &played : nullptr);
       after = self->played_;

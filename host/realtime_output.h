@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/host_services.h"
+#include "host/locked.h"
 
 struct RealtimeOutputOptions {
   DWORD ring_ms = 500;
@@ -66,7 +67,7 @@ class RealtimeOutput {
   int TakeLocked(const unsigned char* bytes, int count);
 
   RealtimeOutputOptions options_;
-  CRITICAL_SECTION lock_;  // guards everything below but the handles
+  HostLock lock_;          // guards everything below but the handles
   HANDLE room_;            // auto-reset: the ring changed (played, flushed, stopped)
   HANDLE blocked_;         // auto-reset: a write started waiting
   HANDLE quit_;            // manual-reset: the clock thread ends

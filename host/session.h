@@ -16,7 +16,7 @@ class Session {
 
  public:
   // With host services of its own.
-  explicit Session(PluginModule& module = Plugin());
+  explicit Session(PluginModule& module);
   // With the given host services, which must outlive the session.
   Session(PluginModule& module, HostServices& services);
   // Shutdown, if Initialise succeeded and Shutdown has not run since.

@@ -23,32 +23,25 @@ struct Waitable {
   HandleKind kind;
   pthread_mutex_t mutex;
   pthread_cond_t changed;
-  bool signalled;
-  bool manual_reset;
+  bool signalled = false;
+  bool manual_reset = true;
   std::atomic<int> references;
-  LPTHREAD_START_ROUTINE start;
-  LPVOID parameter;
+  LPTHREAD_START_ROUTINE start = nullptr;
+  LPVOID parameter = nullptr;
   // A thread signals just before it leaves the start routine, still inside
   // this module; until it is joined (guarded by mutex) it may be running here.
   pthread_t thread;
-  bool joinable;
+  bool joinable = false;
 };
 
 Waitable* NewWaitable(HandleKind kind, int references) {
-  auto* w = new Waitable;
-  w->kind = kind;
+  auto* w = new Waitable{.kind = kind, .references = references};
   pthread_mutex_init(&w->mutex, nullptr);
   pthread_condattr_t attr;
   pthread_condattr_init(&attr);
   pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
   pthread_cond_init(&w->changed, &attr);
   pthread_condattr_destroy(&attr);
-  w->signalled = false;
-  w->manual_reset = true;
-  w->references = references;
-  w->start = nullptr;
-  w->parameter = nullptr;
-  w->joinable = false;
   return w;
 }
 

@@ -11,12 +11,9 @@
 
 namespace {
 
-constexpr int kBlockBytes = 32768;
-constexpr int kNotifyInfoChanged = 4;
-
-// What ov_read(buffer, kBlockBytes, little-endian, 16-bit, signed) gives,
-// byte for byte and block for block, with a faster conversion; also the
-// number of sample frames.
+// What ov_read(buffer, kLargestBlockBytes, little-endian, 16-bit, signed)
+// gives, byte for byte and block for block, with a faster conversion; also
+// the number of sample frames.
 long ReadPcm16Locked(OggVorbis_File* decoder, char* buffer, int* link, long* frames) {
   // First decode until PCM waits, taking none of it: a new link may change
   // the channel count, which sets how many samples fit the block.
@@ -27,7 +24,7 @@ long ReadPcm16Locked(OggVorbis_File* decoder, char* buffer, int* link, long* fra
   if (pcm == nullptr) return 0;  // the end of the stream
   int channels = ov_info(decoder, -1)->channels;
   if (channels < 1 || channels > 255) return OV_EINVAL;
-  long samples = ov_read_float(decoder, &pcm, kBlockBytes / (2 * channels), link);
+  long samples = ov_read_float(decoder, &pcm, kLargestBlockBytes / (2 * channels), link);
   if (samples <= 0) return samples;
   FloatToPcm16(pcm, channels, samples, reinterpret_cast<int16_t*>(buffer));
   *frames = samples;
@@ -53,7 +50,7 @@ void BeginLogicalStreamLocked(PluginInstance* instance, PlaybackState* state, in
   // long: in the DLL's 32-bit long it rejects a rate above INT_MAX itself;
   // only a 64-bit build can see one here, and hands it on wrapped.
   int handle = instance->OutputOpen(static_cast<int>(info->rate), info->channels, 0);
-  if (instance->output_handle == -1) instance->output_handle = handle;
+  if (instance->output_handle == kNoOutputHandle) instance->output_handle = handle;
   instance->Notify(kNotifyInfoChanged, 0);
 }
 
@@ -120,8 +117,8 @@ Step PlayOneBlock(PluginInstance* instance, char* buffer, Progress* progress) {
 PLUGIN_REALIGN DWORD WINAPI DecodeThread(LPVOID parameter) noexcept {
   auto* instance = static_cast<PluginInstance*>(parameter);
   PlaybackState* state = StateOf(instance);
-  instance->output_handle = -1;
-  auto* buffer = static_cast<char*>(GlobalAlloc(GMEM_FIXED, kBlockBytes));
+  instance->output_handle = kNoOutputHandle;
+  auto* buffer = static_cast<char*>(GlobalAlloc(GMEM_FIXED, kLargestBlockBytes));
   Progress progress = StartProgress(state);
   while (buffer != nullptr && LoadAtomic(state->running) == 1) {
     Step step = PlayOneBlock(instance, buffer, &progress);

@@ -3,7 +3,8 @@
 // Every record is a sequence of pointer-wide slots in a fixed order. On the
 // 32-bit Windows target each slot is 4 bytes and its byte offset is part of
 // the host's ABI, pinned below; on the 64-bit native build the records scale.
-// Only records and function types live here, no logic.
+// Only records, function types and the constants of the calls live here,
+// no logic.
 #pragma once
 
 #include <stddef.h>
@@ -25,13 +26,21 @@ struct PluginInstance;
 struct StreamInfo;
 struct ConfigPage;
 
+// The most bytes one OutputWrite block holds.
+constexpr int32_t kLargestBlockBytes = 32768;
+
 // Handed with every PCM block; valid only during the OutputWrite call.
 struct OutputBlock {
   int32_t position_ms;  // decoder time after the block, from the start of the file
   int32_t length_ms;    // total time of the current logical stream (link)
-  int32_t byte_count;   // 1 to 32768
+  int32_t byte_count;   // 1 to kLargestBlockBytes
   const void* pcm;      // interleaved signed 16-bit little-endian samples
 };
+
+// The output handle before OutputOpen has returned one.
+constexpr int kNoOutputHandle = -1;
+// Notify's code, with value 0: the stream information GetInfo answers changed.
+constexpr int kNotifyInfoChanged = 4;
 
 // Host services (filled by host).
 typedef int(PLUGIN_CALL* OutputOpenFn)(int rate_hz, int channels, int zero);
@@ -72,7 +81,8 @@ struct PluginInstance {
   // (a full sound buffer, a pause); Seek and GetInfo do not wait for it.
   OutputWriteFn OutputWrite;
   // Filled by host. Decoding thread, lock not held: once per playback that
-  // Open started, when decoding ends; -1 if OutputOpen was never called.
+  // Open started, when decoding ends; kNoOutputHandle if OutputOpen was
+  // never called.
   OutputCloseFn OutputClose;
   uintptr_t reserved_16;
   // Filled by host. Decoding thread, lock held: after a logical stream's
@@ -81,8 +91,8 @@ struct PluginInstance {
   uintptr_t reserved_24;
   uintptr_t reserved_28;
   uintptr_t reserved_32;
-  // Filled by plug-in on the decoding thread: -1 when it starts, then the
-  // first OutputOpen result.
+  // Filled by plug-in on the decoding thread: kNoOutputHandle when it
+  // starts, then the first OutputOpen result.
   intptr_t output_handle;
   uintptr_t reserved_40;
   // Filled by plug-in in Initialise; called by the host on its threads.

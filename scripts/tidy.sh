@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # clang-tidy, with the checks of .clang-tidy, over every source file of
-# plugin/, playback/, platform/ and host/ as each build given compiles it
-# (its compile_commands.json): the native build and the win32 one see
-# different platform sources and a different size of long. Fails on any
-# finding.
+# plugin/, playback/, platform/, host/ and reference/ as each build given
+# compiles it (its compile_commands.json): the native build and the win32
+# one see different platform sources and a different size of long. Fails on
+# any finding.
 #   scripts/tidy.sh BUILD_DIR...
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +20,7 @@ for build in "$@"; do
   python3 - "$build/compile_commands.json" "$root" "$db" <<'PY'
 import json, re, shlex, subprocess, sys
 entries = json.load(open(sys.argv[1]))
-dirs = tuple(f"{sys.argv[2]}/{d}/" for d in ("plugin", "playback", "platform", "host"))
+dirs = tuple(f"{sys.argv[2]}/{d}/" for d in ("plugin", "playback", "platform", "host", "reference"))
 gcc_only = re.compile(r"-fno-keep-inline-dllexport|-flto.*|-ffat-lto-objects|-fprofile-.*|-Wno-missing-profile")
 kept, files = [], set()
 for e in entries:

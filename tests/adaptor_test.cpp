@@ -174,7 +174,7 @@ TEST(StreamAdaptor, OnlyTheHostKnowsTheEndAndItsPositionIsTaken) {
 TEST(StreamAdaptor, ReadErrorsAndTheEndReachTheLibrary) {
   std::vector<unsigned char> bytes = NoiseBytes(100000, 4);
   Adaptor adaptor(bytes);
-  adaptor.host.FailReadCall(1);  // the second block
+  adaptor.host.FailReads(StreamFault::At(1));  // the second block
   ASSERT_TRUE(adaptor.Begin());
   unsigned char chunk[4096];
   ASSERT_EQ(adaptor.Seek(kAdaptorBlockBytes - 100, 0), kAdaptorBlockBytes - 100);
@@ -221,8 +221,8 @@ TEST(StreamAdaptor, RandomReadsAndSeeksDeliverTheStreamsBytes) {
     HostServices& host = adaptor.host;
     const int64_t fail_seek_call = host.SeekCalls() + 5;
     const int64_t fail_read_call = host.ReadCalls() + 40;
-    host.FailSeekCall(fail_seek_call);
-    host.FailReadCall(fail_read_call);
+    host.FailSeeks(StreamFault::At(fail_seek_call));
+    host.FailReads(StreamFault::At(fail_read_call));
     int64_t model = 0;
     uint32_t r = static_cast<uint32_t>(seed) + 99;
     auto next = [&r](uint32_t below) {

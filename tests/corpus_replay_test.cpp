@@ -15,7 +15,7 @@
 #include <string>
 
 #include "fuzz/fuzz_script.h"
-#include "fuzz/reference_decode.h"
+#include "reference/reference_decode.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -94,6 +94,7 @@ TEST_P(CorpusInput, PlaysThroughTheDll) {
   };
   ForEachSeekAt(script, -1, [&](unsigned int target_ms) { harness.instance.Seek(&harness.instance, target_ms); });
   std::string name = (script.mode & kModeLongName) ? std::string(3000, 'n') + ".ogg" : "fuzz.ogg";
+  harness.host.FailReads(script.read_fault);
   const int opened = harness.Open(stream, HostStreamFor(script), name.c_str());
 
   ReferenceDecode reference(stream.data(), stream.size(), script.seekable());
@@ -105,7 +106,7 @@ TEST_P(CorpusInput, PlaysThroughTheDll) {
     EXPECT_TRUE(harness.host.Calls().empty()) << "a refused Open made host output calls";
     return;
   }
-  if (script.mode & kModeSeekFault) harness.host.FailSeeks(true);
+  if (script.mode & kModeSeekFault) harness.host.FailSeeks(StreamFault::From(0));
   bool ended_by_itself = false;
   if (!(script.mode & kModeCloseAtOnce)) {
     for (DWORD waited = 0;; waited += kPollMs) {

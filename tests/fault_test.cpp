@@ -13,7 +13,7 @@
 
 #include <vorbis/vorbisfile.h>
 
-#include "host/direct_decode.h"
+#include "reference/direct_decode.h"
 #include "tests/support/generated_streams.h"
 #include "tests/support/ogg_pages.h"
 #include "tests/support/test_support.h"
@@ -80,47 +80,72 @@ std::string StemOf(const char* fixture) {
 
 // ---------------------------------------------------------------- failing reads
 
-// Bytes the host delivers to the plug-in over a seekable stream while it
-// opens it (the library looks at the end and between links first) and in
-// all, playing it to the end.
-struct ReadVolume {
-  int64_t open = -1;
-  int64_t total = -1;
+// The reads a whole playback makes on a host that never fails: what each
+// delivered, and how many of them Open made (the library looks at the end
+// and between links first). The plug-in reads the same way every time, so a
+// byte of the stream names the read call that delivers it.
+struct ReadRecord {
+  std::vector<int64_t> delivered;  // per read call, in order
+  int64_t open_reads = -1;
+  bool ended = false;
+
+  int64_t BytesBefore(int64_t call) const {
+    int64_t bytes = 0;
+    for (int64_t i = 0; i < call && i < static_cast<int64_t>(delivered.size()); ++i) bytes += delivered[i];
+    return bytes;
+  }
+  int64_t Total() const { return BytesBefore(static_cast<int64_t>(delivered.size())); }
+  // The read call that delivers the stream's byte number `byte` (counted
+  // over what the reads deliver), or the number after the last read.
+  int64_t CallDelivering(int64_t byte) const {
+    int64_t bytes = 0;
+    for (size_t i = 0; i < delivered.size(); ++i) {
+      bytes += delivered[i];
+      if (bytes > byte) return static_cast<int64_t>(i);
+    }
+    return static_cast<int64_t>(delivered.size());
+  }
 };
 
 thread_local bool t_opening = false;
 
-ReadVolume BytesReadBySeekablePlayback(const std::vector<unsigned char>& bytes) {
-  static std::map<std::vector<unsigned char>, ReadVolume> cache;
-  auto found = cache.find(bytes);
+const ReadRecord& ReadsOfPlayback(const std::vector<unsigned char>& bytes, bool seekable) {
+  static std::map<std::pair<std::vector<unsigned char>, bool>, ReadRecord> cache;
+  auto key = std::make_pair(bytes, seekable);
+  auto found = cache.find(key);
   if (found != cache.end()) return found->second;
-  ReadVolume volume;
+  ReadRecord record;
   PluginHarness harness;
+  harness.host.keep_stream_calls = true;
   // The decoding thread reads only once Open's share has been counted.
   HANDLE opened = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   harness.host.on_read = [opened] {
     if (!t_opening) WaitForSingleObject(opened, kPlaybackTimeoutMs);
   };
+  HostStreamOptions options;
+  options.seekable = seekable;
   t_opening = true;
-  int result = harness.Open(bytes);
+  int result = harness.Open(bytes, options);
   t_opening = false;
-  if (result == 1) volume.open = harness.host.DeliveredBytes();
+  if (result == 1) record.open_reads = harness.host.ReadCalls();
   SetEvent(opened);
-  if (result == 1 && harness.WaitForEnd()) volume.total = harness.host.DeliveredBytes();
+  if (result == 1) record.ended = harness.WaitForEnd();
   harness.Close();
   harness.host.on_read = nullptr;
   CloseHandle(opened);
-  cache.emplace(bytes, volume);
-  return volume;
+  for (const StreamCall& call : harness.host.StreamCalls()) {
+    if (call.kind == StreamCallKind::kRead) record.delivered.push_back(call.delivered);
+  }
+  return cache.emplace(key, record).first->second;
 }
 
 struct ReadFaultCase {
   const char* fixture;
   bool seekable;
-  // Reads fail once this share has been delivered: of the file, counted from
-  // its first byte, or of what playback reads after Open. After Open, the
-  // stream is a chain of copies of the fixture: one that fits the adaptor's
-  // buffer is read whole while opening.
+  // Every read fails from the one that delivers this share on: of the file,
+  // counted from its first byte, or of what playback reads after Open. After
+  // Open, the stream is a chain of copies of the fixture: one that fits the
+  // adaptor's buffer is read whole while opening.
   int sixteenths;
   bool after_open;
 };
@@ -139,17 +164,24 @@ TEST_P(ReadFault, EndsPlaybackOnceWithWhatCameBeforeTheFault) {
   ASSERT_TRUE(expected.opened);
   HostStreamOptions options;
   options.seekable = c.seekable;
-  options.fail_reads_after = static_cast<int64_t>(bytes.size()) * c.sixteenths / 16;
+  const ReadRecord& reads = ReadsOfPlayback(bytes, c.seekable);
+  ASSERT_TRUE(reads.ended);
+  int64_t fault_byte = static_cast<int64_t>(bytes.size()) * c.sixteenths / 16;
   if (c.after_open) {
-    ReadVolume volume = BytesReadBySeekablePlayback(bytes);
-    ASSERT_GT(volume.open, 0);
-    ASSERT_GT(volume.total, volume.open);
-    options.fail_reads_after = volume.open + (volume.total - volume.open) * c.sixteenths / 16;
+    const int64_t open_bytes = reads.BytesBefore(reads.open_reads);
+    ASSERT_GT(open_bytes, 0);
+    ASSERT_GT(reads.Total(), open_bytes);
+    fault_byte = open_bytes + (reads.Total() - open_bytes) * c.sixteenths / 16;
   }
+  const int64_t fault_call = reads.CallDelivering(fault_byte);
+  ASSERT_LT(fault_call, static_cast<int64_t>(reads.delivered.size())) << "the fault falls inside the stream";
+  const int64_t bytes_before_fault = reads.BytesBefore(fault_call);
 
   PluginHarness harness;
+  harness.host.FailReads(StreamFault::From(fault_call));
   int opened = PlayAndCheckEnd(harness, bytes, options);
   if (c.after_open) {
+    ASSERT_GE(fault_call, reads.open_reads);
     EXPECT_EQ(opened, 1) << "every read Open makes succeeds";
   } else if (c.seekable) {
     EXPECT_EQ(opened, 0) << "the file is read whole while opening, and a read of it failed";
@@ -157,9 +189,9 @@ TEST_P(ReadFault, EndsPlaybackOnceWithWhatCameBeforeTheFault) {
     // A stream opens on its header pages alone.
     size_t headers_end = HeaderPagesEnd(bytes);
     ASSERT_GT(headers_end, 0u);
-    bool headers_arrive = options.fail_reads_after >= static_cast<int64_t>(headers_end);
+    bool headers_arrive = bytes_before_fault >= static_cast<int64_t>(headers_end);
     EXPECT_EQ(opened, headers_arrive ? 1 : 0)
-        << "reads fail after " << options.fail_reads_after << " bytes, the headers end at " << headers_end;
+        << "reads fail after " << bytes_before_fault << " bytes, the headers end at " << headers_end;
   }
   if (opened != 1) return;
   std::vector<unsigned char> pcm = harness.host.Pcm();
@@ -248,13 +280,10 @@ TEST_P(SeekFault, PlaybackStillEndsOnce) {
   harness.host.on_write = [&](const OutputBlock&) {
     if (blocks++ == c.seek_at_block) harness.instance.Seek(&harness.instance, c.seek_to_ms);
   };
-  // SetStream clears the fault flags, so the harness's Open is not used.
-  harness.host.SetStream(FixtureBytes(c.fixture), {});
-  if (c.fail_before_open) harness.host.FailSeeks(true);
-  harness.instance.SetFileName(&harness.instance, c.fixture);
-  int opened = harness.instance.Open(&harness.instance);
+  if (c.fail_before_open) harness.host.FailSeeks(StreamFault::From(0));
+  int opened = harness.Open(FixtureBytes(c.fixture), {}, c.fixture);
   ASSERT_EQ(opened, 1) << "a stream whose seeks fail still plays";
-  if (!c.fail_before_open) harness.host.FailSeeks(true);
+  if (!c.fail_before_open) harness.host.FailSeeks(StreamFault::From(0));
   ASSERT_TRUE(harness.WaitForEnd());
   EXPECT_EQ(harness.Close(), 0);
   EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputClose), 1);
@@ -424,7 +453,7 @@ TEST(SeekFailsOnceInARefill, ALaterSeekStillLandsExactly) {
       ++blocks;
       if (blocks == 3) {
         out.seeks_at_first_request = harness.host.SeekCalls();
-        if (fail) harness.host.FailNextSeek();
+        if (fail) harness.host.FailSeeks(StreamFault::At(out.seeks_at_first_request));
         harness.instance.Seek(&harness.instance, far_ms);
       } else if (blocks == 4) {
         out.seeks_after_it = harness.host.SeekCalls();

@@ -60,7 +60,7 @@ const BrokenPromise kBrokenPromises[] = {
      "OutputWrite after OutputClose"},
     {"open_after_close",
      [](PluginInstance& p) {
-       p.OutputClose(-1);
+       p.OutputClose(kNoOutputHandle);
        Open(p);
      },
      "OutputOpen after OutputClose"},
@@ -73,12 +73,12 @@ const BrokenPromise kBrokenPromises[] = {
      "a second OutputClose"},
     {"close_of_another_handle", [](PluginInstance& p) { p.OutputClose(Open(p) + 1); },
      "OutputClose with another handle"},
-    {"close_of_a_handle_never_opened", [](PluginInstance& p) { p.OutputClose(100); },
+    {"close_of_a_handle_never_opened", [](PluginInstance& p) { p.OutputClose(kFirstOutputHandle); },
      "OutputClose with another handle"},
     {"notify_after_close",
      [](PluginInstance& p) {
-       p.OutputClose(-1);
-       p.Notify(4, 0);
+       p.OutputClose(kNoOutputHandle);
+       p.Notify(kNotifyInfoChanged, 0);
      },
      "Notify after OutputClose"},
     {"notify_with_other_code", [](PluginInstance& p) { p.Notify(5, 0); }, "Notify with other arguments"},
@@ -125,6 +125,14 @@ INSTANTIATE_TEST_SUITE_P(Promises, CheckingHost, ::testing::ValuesIn(kBrokenProm
                            return std::string(param_info.param.name);
                          });
 
+// The services reach one host per process: a second one would take them
+// over from the first, which then records nothing. One after another is fine.
+TEST(HostServicesInstance, ASecondWhileOneExistsEndsTheProgram) {
+  { HostServices first; }
+  HostServices again;
+  EXPECT_DEATH({ HostServices second; }, "host: a second HostServices while one exists");
+}
+
 // What every playback does, in both kinds of stream, passes the checks and
 // is counted with the call list left out.
 TEST(CheckingHost, LetsASoundPlaybackThrough) {
@@ -143,8 +151,8 @@ TEST(CheckingHost, LetsASoundPlaybackThrough) {
     EXPECT_EQ(position, 16);
     int handle = Open(instance, 2);
     Write(instance, handle, 4);
-    EXPECT_EQ(instance.Notify(4, 0), 1);
-    Write(instance, handle, 32768);
+    EXPECT_EQ(instance.Notify(kNotifyInfoChanged, 0), 1);
+    Write(instance, handle, kLargestBlockBytes);
     // Another format carries on to the first handle.
     Open(instance, 1);
     Write(instance, handle, 2);
@@ -156,13 +164,14 @@ TEST(CheckingHost, LetsASoundPlaybackThrough) {
     EXPECT_EQ(host.CallCount(), 7);
     // A new playback on the same host starts its checks afresh.
     host.ResetRecords();
-    EXPECT_EQ(instance.OutputClose(-1), 1);
+    EXPECT_EQ(instance.OutputClose(kNoOutputHandle), 1);
     EXPECT_EQ(host.CallCount(), 1);
   }
 }
 
 // The stream services' record and their failures, call by call, over a
-// stream whose every byte tells where it stands.
+// stream whose every byte tells where it stands. The faults are set before
+// the stream, which leaves them as they are.
 TEST(HostStream, RecordsEveryCallAndFailsTheOnesAskedFor) {
   struct Step {
     bool read;
@@ -175,36 +184,42 @@ TEST(HostStream, RecordsEveryCallAndFailsTheOnesAskedFor) {
   struct Case {
     const char* name;
     HostStreamOptions options;
-    int64_t fail_read_call;
-    int64_t fail_seek_call;
+    StreamFault read_fault;
+    StreamFault seek_fault;
     std::vector<Step> steps;
   } cases[] = {
       {"the numbered read fails once and moves on by half",
        {},
-       1,
-       -1,
+       StreamFault::At(1),
+       {},
        {{true, 10, 0, 1, 10, 0}, {true, 20, 0, 0, -1}, {true, 10, 0, 1, 10, 20}}},
       {"a failed read moves no further than the end",
        {},
-       1,
-       -1,
+       StreamFault::At(1),
+       {},
        {{true, 96, 0, 1, 96, 0}, {true, 20, 0, 0, -1}, {true, 10, 0, 1, 0, 100}}},
       {"the numbered seek fails once",
        {},
-       -1,
-       1,
+       {},
+       StreamFault::At(1),
        {{false, 5, 0, 1, 5}, {false, 50, 0, 0, 0}, {false, -1, 1, 1, 4}, {true, 4, 0, 1, 4, 4}}},
       {"a stream that cannot seek refuses and records its seeks",
        {.seekable = false},
-       -1,
-       -1,
+       {},
+       {},
        {{false, 0, 1, 0, 0}, {true, 10, 0, 1, 10, 0}}},
-      {"reads past fail_reads_after fail and are recorded",
-       {.fail_reads_after = 15},
-       -1,
-       -1,
-       {{true, 10, 0, 1, 10, 0}, {true, 10, 0, 1, 5, 10}, {true, 10, 0, 0, -1}, {false, 0, 0, 1, 0},
-        {true, 10, 0, 0, -1}}},
+      {"reads from the numbered one on fail and are recorded, seeks still work",
+       {},
+       StreamFault::From(2),
+       {},
+       {{true, 10, 0, 1, 10, 0}, {true, 5, 0, 1, 5, 10}, {true, 10, 0, 0, -1}, {false, 0, 0, 1, 0},
+        {true, 10, 0, 0, -1}, {true, 1, 0, 0, -1}}},
+      {"seeks from the numbered one on fail, reads still work",
+       {},
+       {},
+       StreamFault::From(1),
+       {{false, 30, 0, 1, 30}, {false, 0, 0, 0, 0}, {true, 10, 0, 1, 10, 30}, {false, 0, 2, 0, 0},
+        {true, 10, 0, 1, 10, 40}}},
   };
   std::vector<unsigned char> stream(100);
   for (size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<unsigned char>(i + 1);
@@ -212,9 +227,9 @@ TEST(HostStream, RecordsEveryCallAndFailsTheOnesAskedFor) {
     SCOPED_TRACE(c.name);
     HostServices host;
     host.keep_stream_calls = true;
+    host.FailReads(c.read_fault);
+    host.FailSeeks(c.seek_fault);
     host.SetStream(stream, c.options);
-    if (c.fail_read_call >= 0) host.FailReadCall(c.fail_read_call);
-    if (c.fail_seek_call >= 0) host.FailSeekCall(c.fail_seek_call);
     PluginInstance instance{};
     host.Bind(&instance);
     for (size_t i = 0; i < c.steps.size(); ++i) {

@@ -30,10 +30,11 @@ TEST_P(HostileFile, EndsCleanlyWithOneClose) {
   int block = 0;
   harness.host.on_write = [&](const OutputBlock&) { ForEachSeekAt(script, block++, seek); };
   ForEachSeekAt(script, -1, seek);
+  harness.host.FailReads(script.read_fault);
   int opened = harness.Open(stream, HostStreamFor(script));
   EXPECT_EQ(opened, GetParam().open_result);
   if (opened == 1) {
-    if (script.mode & kModeSeekFault) harness.host.FailSeeks(true);
+    if (script.mode & kModeSeekFault) harness.host.FailSeeks(StreamFault::From(0));
     ASSERT_TRUE(harness.WaitForEnd());
     EXPECT_EQ(harness.Close(), 0);
     EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputClose), 1);

@@ -1,7 +1,7 @@
 // What the host shows: title, audio text, format text, stereo flag, length.
 #include <string>
 
-#include "host/direct_decode.h"
+#include "reference/direct_decode.h"
 #include "tests/support/test_support.h"
 
 namespace {

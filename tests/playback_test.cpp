@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "host/direct_decode.h"
 #include "playback/playback_state.h"
+#include "reference/direct_decode.h"
 #include "tests/support/generated_streams.h"
 #include "tests/support/test_support.h"
 
@@ -52,13 +52,13 @@ TEST_P(PcmOracle, DeliversExactlyWhatTheLibraryDecodes) {
   std::vector<HostCall> writes = OfKind(calls, HostCallKind::kOutputWrite);
   ASSERT_FALSE(writes.empty());
   for (const HostCall& w : writes) {
-    EXPECT_EQ(w.handle, 100) << "every block goes to the first output handle";
+    EXPECT_EQ(w.handle, kFirstOutputHandle) << "every block goes to the first output handle";
     EXPECT_GE(w.byte_count, 1);
-    EXPECT_LE(w.byte_count, 32768);
+    EXPECT_LE(w.byte_count, kLargestBlockBytes);
   }
   EXPECT_EQ(OfKind(calls, HostCallKind::kOutputClose).size(), 1u);
   EXPECT_EQ(calls.back().kind, HostCallKind::kOutputClose);
-  EXPECT_EQ(calls.back().handle, 100);
+  EXPECT_EQ(calls.back().handle, kFirstOutputHandle);
   if (param.seekable) {
     for (size_t i = 1; i < writes.size(); ++i) {
       EXPECT_GE(writes[i].position_ms, writes[i - 1].position_ms) << "position went back at block " << i;
@@ -94,7 +94,7 @@ TEST(Playback, OpensOutputPerFormatAndNotifiesAfterIt) {
   EXPECT_EQ(calls[0].channels, 6);
   EXPECT_EQ(calls[0].zero, 0);
   EXPECT_EQ(calls[1].kind, HostCallKind::kNotify);
-  EXPECT_EQ(calls[1].code, 4);
+  EXPECT_EQ(calls[1].code, kNotifyInfoChanged);
   EXPECT_EQ(calls[1].value, 0);
   EXPECT_EQ(calls[2].kind, HostCallKind::kOutputWrite);
   EXPECT_EQ(harness.host.CountOf(HostCallKind::kOutputOpen), 1);
@@ -119,7 +119,7 @@ TEST(Playback, ChainedLinksReopenTheOutputAndKeepTheFirstHandle) {
     EXPECT_EQ(opens[1].rate, 22050);
     EXPECT_EQ(opens[1].channels, 1);
     // Each OutputOpen is followed by Notify(4, 0); the second open's handle
-    // (101) is never used.
+    // (the one after kFirstOutputHandle) is never used.
     int link = 0;
     for (size_t i = 0; i < calls.size(); ++i) {
       if (calls[i].kind == HostCallKind::kOutputOpen) {
@@ -128,7 +128,7 @@ TEST(Playback, ChainedLinksReopenTheOutputAndKeepTheFirstHandle) {
         ++link;
       }
       if (calls[i].kind == HostCallKind::kOutputWrite) {
-        EXPECT_EQ(calls[i].handle, 100);
+        EXPECT_EQ(calls[i].handle, kFirstOutputHandle);
         if (seekable) {
           EXPECT_EQ(calls[i].length_ms, static_cast<int>(expected.link_seconds[link - 1] * 1000));
         }
@@ -148,7 +148,7 @@ TEST(Playback, StreamWithoutAudioClosesTheOutputOnceWithNoHandle) {
     std::vector<HostCall> calls = harness.host.Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].kind, HostCallKind::kOutputClose);
-    EXPECT_EQ(calls[0].handle, -1);
+    EXPECT_EQ(calls[0].handle, kNoOutputHandle);
   }
 }
 
@@ -477,7 +477,7 @@ TEST(Failures, AReadErrorMidStreamEndsPlaybackWithOneClose) {
     size_t blocks = 0;
     // Reads start failing a few blocks into playback.
     harness.host.on_write = [&](const OutputBlock&) {
-      if (++blocks == 3) harness.host.FailReads(true);
+      if (++blocks == 3) harness.host.FailReads(StreamFault::From(0));
     };
     ASSERT_EQ(harness.Open(bytes, options), 1);
     ASSERT_TRUE(harness.WaitForEnd());

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "host/direct_decode.h"
+#include "reference/direct_decode.h"
 #include "tests/support/test_support.h"
 
 // Calls fn(args[0], ..., args[count - 1]) in the C calling convention with

@@ -276,7 +276,7 @@ TEST(Stress, ShutdownAtRandomMomentsDuringPlayback) {
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
     PlaybackPoint point;  // outlives the session, whose services call it
-    Session session;
+    Session session(Plugin());
     HostServices& host = session.host;
     host.keep_pcm = false;
     point.Attach(host);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/direct_decode.h"
+#include "reference/direct_decode.h"
 #include "tests/support/generated_streams.h"
 #include "tests/support/test_support.h"
 

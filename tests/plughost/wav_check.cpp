@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "host/direct_decode.h"
 #include "host/read_file.h"
+#include "reference/direct_decode.h"
 #include "tools/plughost/wav_channels.h"
 
 namespace {

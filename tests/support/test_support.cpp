@@ -68,7 +68,19 @@ std::vector<unsigned char> FixtureBytes(const char* name) {
   return bytes;
 }
 
-PluginHarness::PluginHarness() { EXPECT_TRUE(Initialise()); }
+PluginModule& Plugin() {
+  static PluginModule* module = [] {
+    auto* m = new PluginModule;
+    if (!m->Load(ModulePathOr(PLUGIN_MODULE_PATH))) {
+      fprintf(stderr, "%s\n", m->error().c_str());
+      exit(2);
+    }
+    return m;
+  }();
+  return *module;
+}
+
+PluginHarness::PluginHarness() : Session(Plugin()) { EXPECT_TRUE(Initialise()); }
 
 int PluginHarness::OpenFixture(const char* fixture, HostStreamOptions options) {
   return Open(FixtureBytes(fixture), options, fixture);

@@ -22,7 +22,12 @@ constexpr DWORD kPlaybackTimeoutMs = 30000;
 std::string FixturePath(const char* name);
 std::vector<unsigned char> FixtureBytes(const char* name);
 
-// A session over the default module, initialised at once.
+// The module under test: $PLUGIN_MODULE, else the one built here. Loaded
+// once for the whole run and never unloaded; without it no suite can run,
+// so one that cannot be loaded ends the run with the reason.
+PluginModule& Plugin();
+
+// A session over the module under test, initialised at once.
 class PluginHarness : public Session {
  public:
   PluginHarness();

@@ -10,6 +10,7 @@
 
 #include "host/host_services.h"
 #include "host/info_report.h"
+#include "host/locked.h"
 #include "host/realtime_output.h"
 #include "host/session.h"
 #include "platform/console.h"
@@ -36,33 +37,27 @@ constexpr int kExitInterrupted = 130;
 // never cut through the progress line.
 class LineQueue {
  public:
-  LineQueue() { InitializeCriticalSection(&lock_); }
-  ~LineQueue() { DeleteCriticalSection(&lock_); }
-  LineQueue(const LineQueue&) = delete;
-  LineQueue& operator=(const LineQueue&) = delete;
-
   void Push(FILE* to, const std::vector<std::string>& lines) {
-    EnterCriticalSection(&lock_);
+    Locked hold(lock_);
     for (const std::string& line : lines) lines_.push_back({to, line});
-    LeaveCriticalSection(&lock_);
   }
-  // Prints what has come so far, in order.
+  // Prints what has come so far, in order, without holding the lock.
   void PrintAll() {
-    EnterCriticalSection(&lock_);
-    std::vector<std::pair<FILE*, std::string>> lines = std::move(lines_);
-    lines_.clear();
-    LeaveCriticalSection(&lock_);
+    std::vector<std::pair<FILE*, std::string>> lines;
+    {
+      Locked hold(lock_);
+      lines = std::move(lines_);
+      lines_.clear();
+    }
     for (const auto& [to, line] : lines) Print(to, line + "\n");
   }
   bool Empty() {
-    EnterCriticalSection(&lock_);
-    bool empty = lines_.empty();
-    LeaveCriticalSection(&lock_);
-    return empty;
+    Locked hold(lock_);
+    return lines_.empty();
   }
 
  private:
-  CRITICAL_SECTION lock_;
+  HostLock lock_;
   std::vector<std::pair<FILE*, std::string>> lines_;
 };
 

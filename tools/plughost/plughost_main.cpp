@@ -48,7 +48,7 @@ bool Exists(const std::string& path) {
 // failure reported, when none loads.
 std::unique_ptr<PluginModule> LoadModule(const Options& options) {
   auto module = std::make_unique<PluginModule>();
-  std::string path = options.module.empty() ? DefaultModulePath() : options.module;
+  std::string path = options.module.empty() ? ModulePathOr(PLUGIN_MODULE_PATH) : options.module;
   const char* chosen = getenv("PLUGIN_MODULE");
   const std::string here = ProgramDirectory();
   if (options.module.empty() && (chosen == nullptr || *chosen == '\0') && !here.empty()) {

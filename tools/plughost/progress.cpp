@@ -5,23 +5,18 @@
 
 #include "tools/plughost/peak_meter.h"
 
-Progress::Progress() { InitializeCriticalSection(&lock_); }
-
-Progress::~Progress() { DeleteCriticalSection(&lock_); }
-
 void Progress::OnOpen(int rate, int channels) {
-  EnterCriticalSection(&lock_);
+  Locked hold(lock_);
   rate_ = rate;
   channels_ = channels > 0 ? channels : 1;
   next_channel_ = 0;
   peaks_.assign(static_cast<size_t>(channels_), 0);
   new_link_ = true;
   ++links_;
-  LeaveCriticalSection(&lock_);
 }
 
 void Progress::OnBlock(const OutputBlock& block) {
-  EnterCriticalSection(&lock_);
+  Locked hold(lock_);
   if (peaks_.empty()) peaks_.assign(1, 0);
   if (new_link_) {
     // Block positions count from the start of the file; the link began
@@ -40,11 +35,10 @@ void Progress::OnBlock(const OutputBlock& block) {
   ++blocks_;
   bytes_ += block.byte_count;
   if (rate_ > 0) seconds_ += block.byte_count / (2.0 * channels * rate_);
-  LeaveCriticalSection(&lock_);
 }
 
 ProgressSnapshot Progress::Take() {
-  EnterCriticalSection(&lock_);
+  Locked hold(lock_);
   ProgressSnapshot snapshot;
   snapshot.position_ms = last_position_ms_ - link_start_ms_;
   if (snapshot.position_ms < 0) snapshot.position_ms = 0;
@@ -56,7 +50,6 @@ ProgressSnapshot Progress::Take() {
   snapshot.blocks = blocks_;
   snapshot.bytes = bytes_;
   snapshot.seconds = seconds_;
-  LeaveCriticalSection(&lock_);
   return snapshot;
 }
 

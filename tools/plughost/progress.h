@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/locked.h"
 #include "plugin/host_interface.h"
 
 struct ProgressSnapshot {
@@ -22,18 +23,13 @@ struct ProgressSnapshot {
 
 class Progress {
  public:
-  Progress();
-  ~Progress();
-  Progress(const Progress&) = delete;
-  Progress& operator=(const Progress&) = delete;
-
   void OnOpen(int rate, int channels);
   void OnBlock(const OutputBlock& block);
   // Clears the peaks gathered so far.
   ProgressSnapshot Take();
 
  private:
-  CRITICAL_SECTION lock_;  // guards everything below
+  HostLock lock_;            // guards everything below
   int rate_ = 0;
   int channels_ = 0;
   int next_channel_ = 0;     // a block may, in principle, end mid-frame

@@ -1,4 +1,4 @@
-#include "fuzz/reference_decode.h"
+#include "reference/reference_decode.h"
 
 namespace {
 

@@ -10,10 +10,8 @@
 
 #include <vorbis/vorbisfile.h>
 
-#include "host/memory_stream.h"
-
-// What ov_read fills at most per call: the plug-in's block.
-constexpr long kDirectBlockBytes = 32768;
+#include "plugin/host_interface.h"
+#include "reference/memory_stream.h"
 
 class DirectDecoder {
  public:
@@ -56,7 +54,7 @@ class DirectDecoder {
   double seek_seconds_ = 0;
   int link_ = 0;
   int blocks_ = 0;
-  unsigned char buffer_[kDirectBlockBytes];
+  unsigned char buffer_[kLargestBlockBytes];  // what ov_read fills at most per call: the plug-in's block
 };
 
 struct DirectDecode {

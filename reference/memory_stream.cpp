@@ -1,4 +1,4 @@
-#include "host/memory_stream.h"
+#include "reference/memory_stream.h"
 
 #include <string.h>
 

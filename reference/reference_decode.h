@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "host/direct_decode.h"
+#include "reference/direct_decode.h"
 
 struct ReferenceBlock {
   const unsigned char* pcm;

@@ -1,4 +1,4 @@
-#include "host/direct_decode.h"
+#include "reference/direct_decode.h"
 
 #include "platform/win32_api.h"
 
