@@ -142,16 +142,16 @@ include(CPack)
 
 if(PLUGIN_BUILD_TESTS)
   # Makes an archive with cpack and checks what is in it; no Wine involved.
-  add_test(NAME package_contents
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_package.py
-                   ${PACKAGE_SETTINGS} --cpack ${CMAKE_CPACK_COMMAND}
-                   --work-dir ${CMAKE_BINARY_DIR}/package-test)
+  add_plugin_test(NAME package_contents
+                  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_package.py
+                          ${PACKAGE_SETTINGS} --cpack ${CMAKE_CPACK_COMMAND}
+                          --work-dir ${CMAKE_BINARY_DIR}/package-test)
   set_tests_properties(package_contents PROPERTIES FIXTURES_SETUP package_archive)
   # The archive's plughost run as a user runs it, under Wine.
-  add_test(NAME package_plughost
-           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run_packaged_plughost.sh
-                   ${CMAKE_BINARY_DIR}/package-test/${PACKAGE_NAME_BASE}.zip
-                   ${CMAKE_BINARY_DIR}/package-unpacked ${PROJECT_SOURCE_DIR}/tests/fixtures/stereo44.ogg)
+  add_plugin_test(NAME package_plughost
+                  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run_packaged_plughost.sh
+                          ${CMAKE_BINARY_DIR}/package-test/${PACKAGE_NAME_BASE}.zip
+                          ${CMAKE_BINARY_DIR}/package-unpacked ${PROJECT_SOURCE_DIR}/tests/fixtures/stereo44.ogg)
   set_tests_properties(package_plughost PROPERTIES FIXTURES_REQUIRED package_archive)
   run_under_wine(package_plughost)
 endif()
