@@ -67,7 +67,7 @@ endif()
 # the read-me and the notices list, as the library's licence expects of a
 # changed copy.
 set(package_patches_json "")
-foreach(patch_file ${decoder_patches})
+foreach(patch_file ${DECODER_PATCHES})
   if(package_patches_json)
     string(APPEND package_patches_json ", ")
   endif()
@@ -120,7 +120,7 @@ add_custom_command(
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/stage_package.py ${PACKAGE_SETTINGS}
   DEPENDS vorbis_input plughost ${_package_scripts} ${PACKAGE_SETTINGS}
           ${CMAKE_BINARY_DIR}/generated/packaging/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
-          ${PROJECT_SOURCE_DIR}/CHANGES.txt ${PROJECT_SOURCE_DIR}/tools/demo.ogg ${decoder_patches}
+          ${PROJECT_SOURCE_DIR}/CHANGES.txt ${PROJECT_SOURCE_DIR}/tools/demo.ogg ${DECODER_PATCHES}
           ${OGG_SOURCE_DIR}/COPYING ${OGG_SOURCE_DIR}/debian/copyright
           ${VORBIS_SOURCE_DIR}/COPYING ${VORBIS_SOURCE_DIR}/debian/copyright
           ${package_runtime_copyright}
