@@ -3,6 +3,11 @@
 # The build stages the archive's files in package-stage/ of the build tree
 # (target package_stage, part of the default build); cpack zips that
 # directory. scripts/package.sh does both and copies the archive to dist/.
+# Inputs: the targets vorbis_input and plughost; PLUGIN_YEAR,
+# WINDOWS_OLDEST_MAJOR/MINOR and PLUGIN_BUILD_TESTS (CMakeLists.txt);
+# PLUGIN_HARDENING (cmake/hardening.cmake); DECODER_PATCHES, OGG_SOURCE_DIR
+# and VORBIS_SOURCE_DIR (decoder/sources.cmake); run_under_wine() and
+# add_plugin_test() (cmake/). The staged file list is package_files.py's.
 if(NOT WIN32)
   return()  # the archive is of the 32-bit Windows DLL only
 endif()
@@ -110,11 +115,13 @@ file(GENERATE OUTPUT ${PACKAGE_SETTINGS} CONTENT "${_package_settings}")
 
 set(_package_scripts ${CMAKE_CURRENT_LIST_DIR}/stage_package.py
     ${CMAKE_CURRENT_LIST_DIR}/package_files.py)
-set(_package_staged)
-foreach(name vorbis_input.dll vorbis_input.dll.sha256 README.txt CHANGES.txt THIRD-PARTY-NOTICES.txt
-             LICENSE.txt tools/plughost.exe tools/demo.ogg)
-  list(APPEND _package_staged ${PACKAGE_STAGE_DIR}/${name})
-endforeach()
+# The staged files are the ones package_files.py names, which the staging
+# script writes and the package test expects.
+execute_process(
+  COMMAND ${Python3_EXECUTABLE} -B -c "import package_files; print(';'.join(package_files.PACKAGE_FILES), end='')"
+  WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR} OUTPUT_VARIABLE _package_files COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/package_files.py)
+list(TRANSFORM _package_files PREPEND ${PACKAGE_STAGE_DIR}/ OUTPUT_VARIABLE _package_staged)
 add_custom_command(
   OUTPUT ${_package_staged}
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/stage_package.py ${PACKAGE_SETTINGS}
