@@ -4,7 +4,7 @@
 # what Debian's build flags give the same libraries, plus the PE flags that
 # fit a 32-bit DLL. bench/run --variants shows its cost against the same
 # build without it.
-# Three lists, empty when PLUGIN_HARDENING is off:
+# Input: WIN32. Three lists, empty when PLUGIN_HARDENING is off:
 #   HARDENING_COMPILE_OPTIONS   every object of the DLL and of the decoder
 #   HARDENING_LINK_OPTIONS      every program or DLL that links the decoder
 #   HARDENING_DLL_LINK_OPTIONS  the DLL's PE flags

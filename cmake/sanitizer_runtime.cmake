@@ -2,6 +2,12 @@
 # the ctest runs of the native-asan, native-tsan and native-fuzz presets take
 # them as test environment, and fuzz/run.sh and fuzz/replay.sh source the
 # same values from ${CMAKE_BINARY_DIR}/sanitizer.env.
+#   add_plugin_test(NAME name COMMAND ...) adds a test as add_test does, with
+#                          these settings as its environment; every test of
+#                          the project is added through it, so that none runs
+#                          without the symbolizer and the suppressions
+# Inputs: CMAKE_CXX_FLAGS (the preset's -fsanitize=), PLUGIN_BUILD_FUZZ, and
+# DECODER_UBSAN_SUPPRESSIONS (decoder/build.cmake, included before this).
 #
 # UBSan's suppressions of the decoder's known reports (decoder/ubsan.supp)
 # match function names, and clang's runtime names a frame only through
@@ -11,9 +17,18 @@
 include_guard(GLOBAL)
 
 set(SANITIZER_ENVIRONMENT)
+
+# A test that needs a value of its own appends it to its ENVIRONMENT after
+# this: of two entries for one variable, ctest takes the later.
+function(add_plugin_test)
+  cmake_parse_arguments(PARSE_ARGV 0 test "" "NAME" "")
+  add_test(${ARGN})
+  if(SANITIZER_ENVIRONMENT)
+    set_property(TEST ${test_NAME} APPEND PROPERTY ENVIRONMENT ${SANITIZER_ENVIRONMENT})
+  endif()
+endfunction()
+
 if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
-  function(apply_sanitizer_environment)
-  endfunction()
   return()
 endif()
 
@@ -54,30 +69,3 @@ string(APPEND env_lines
   "[ -x \"$ASAN_SYMBOLIZER_PATH\" ] || { echo \"sanitizer: $ASAN_SYMBOLIZER_PATH is missing; "
   "install Debian's llvm-14 (scripts/setup.sh)\" >&2; return 1 2>/dev/null || exit 1; }\n")
 file(WRITE ${CMAKE_BINARY_DIR}/sanitizer.env "${env_lines}")
-
-# Gives every test of the calling directory the settings above, except those
-# a test sets itself (a suite with its own suppressions, say).
-function(apply_sanitizer_environment)
-  get_property(tests DIRECTORY PROPERTY TESTS)
-  foreach(test ${tests})
-    get_test_property(${test} ENVIRONMENT own)
-    if(NOT own)
-      set(own)
-    endif()
-    set(added)
-    foreach(entry ${SANITIZER_ENVIRONMENT})
-      string(REGEX MATCH "^[A-Z_]+=" key "${entry}")
-      set(found FALSE)
-      foreach(existing ${own})
-        string(FIND "${existing}" "${key}" at)
-        if(at EQUAL 0)
-          set(found TRUE)
-        endif()
-      endforeach()
-      if(NOT found)
-        list(APPEND added "${entry}")
-      endif()
-    endforeach()
-    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${added})
-  endforeach()
-endfunction()

@@ -1,4 +1,5 @@
 # Cross-compiles for 32-bit Windows with Debian's mingw-w64 (win32 thread model).
+# Inputs: none (a toolchain file is read before the project).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(triple i686-w64-mingw32)

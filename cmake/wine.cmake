@@ -4,6 +4,7 @@
 # Each build folder has a Wine prefix of its own (wineprefix/), and Wine's
 # debug output is off. Natively a program runs as it is, and all of this is
 # empty.
+# Input: CMAKE_CROSSCOMPILING_EMULATOR (cmake/toolchain-mingw32.cmake).
 #   WINE_ENVIRONMENT       the environment such a program runs in
 #   WINE_RUN               the start of a custom command that runs one
 #   run_under_wine(TEST...) gives the tests named that environment, after the

@@ -1,8 +1,15 @@
-# Debian's source packages of libogg and libvorbis (fetched into third_party/
-# by scripts/fetch_sources.sh, Debian's patches applied), plus our patches in
-# patches/ here: fixes for faults found by fuzzing and one speed change (the
-# inverse channel coupling with SSE2). Every build that compiles the decoder
-# itself takes its sources from here.
+# The decoder's patched copy: Debian's source packages of libogg and
+# libvorbis (fetched into third_party/ by scripts/fetch_sources.sh, Debian's
+# patches applied), plus our patches in patches/ here: fixes for faults found
+# by fuzzing and the speed changes (codebook lookup tables, SSE2 inverse MDCT
+# and channel coupling). Every build that compiles the decoder itself takes
+# its sources from here.
+# Input: PLUGIN_BUILD_FUZZ, for the copy without the speed patches that the
+# fuzz target compares with.
+# What it sets for others: OGG_SOURCE_DIR, VORBIS_SOURCE_DIR, DECODER_PATCHES
+# (the patches applied, in order), DECODER_INCLUDE_DIRS, DECODER_OGG_SOURCES,
+# DECODER_VORBIS_LIB_DIR, DECODER_VORBIS_SOURCE_NAMES, DECODER_VORBIS_SOURCES,
+# and with PLUGIN_BUILD_FUZZ DECODER_STOCK_LIB_DIR.
 include_guard(GLOBAL)
 
 set(OGG_VERSION_EXPECTED 1.3.5)
@@ -41,18 +48,18 @@ configure_file(${OGG_SOURCE_DIR}/include/ogg/config_types.h.in
                ${DECODER_GENERATED_DIR}/ogg/config_types.h @ONLY)
 
 # A patched copy of libvorbis's lib/, in decoder/libvorbis/ of the build.
-file(GLOB decoder_patches CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/patches/*.patch)
+file(GLOB DECODER_PATCHES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/patches/*.patch)
 # Leaving one out measures what it does (bench/run --variants).
 set(DECODER_PATCHES_LEFT_OUT "" CACHE STRING
     "File names of patches in decoder/patches/ that this build does not apply")
 foreach(left_out ${DECODER_PATCHES_LEFT_OUT})
   set(left_out_path ${CMAKE_CURRENT_LIST_DIR}/patches/${left_out})
-  if(NOT left_out_path IN_LIST decoder_patches)
+  if(NOT left_out_path IN_LIST DECODER_PATCHES)
     message(FATAL_ERROR "DECODER_PATCHES_LEFT_OUT: no patch ${left_out} in decoder/patches/")
   endif()
-  list(REMOVE_ITEM decoder_patches ${left_out_path})
+  list(REMOVE_ITEM DECODER_PATCHES ${left_out_path})
 endforeach()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${decoder_patches}
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${DECODER_PATCHES}
              ${VORBIS_SOURCE_DIR}/debian/changelog)
 
 # make_patched_copy(COPY PATCH...): libvorbis's lib/ with PATCH... applied,
@@ -110,9 +117,8 @@ function(make_patched_copy copy)
   endif()
 endfunction()
 
-make_patched_copy(libvorbis ${decoder_patches})
-set(decoder_patched ${CMAKE_BINARY_DIR}/decoder/libvorbis)
-set(DECODER_VORBIS_LIB_DIR ${decoder_patched}/lib)
+make_patched_copy(libvorbis ${DECODER_PATCHES})
+set(DECODER_VORBIS_LIB_DIR ${CMAKE_BINARY_DIR}/decoder/libvorbis/lib)
 
 # The patches that change only speed. The fuzz target holds the decoder to a
 # copy with every other patch but none of these (fuzz/CMakeLists.txt): the
@@ -120,7 +126,7 @@ set(DECODER_VORBIS_LIB_DIR ${decoder_patched}/lib)
 set(DECODER_SPEED_PATCHES codebook-decode-table.patch mapping0-sse2-coupling.patch
     mdct-sse2-inverse.patch)
 if(PLUGIN_BUILD_FUZZ)
-  set(stock_patches ${decoder_patches})
+  set(stock_patches ${DECODER_PATCHES})
   foreach(speed ${DECODER_SPEED_PATCHES})
     if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/patches/${speed})
       message(FATAL_ERROR "DECODER_SPEED_PATCHES: no patch ${speed} in decoder/patches/")

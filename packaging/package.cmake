@@ -3,6 +3,11 @@
 # The build stages the archive's files in package-stage/ of the build tree
 # (target package_stage, part of the default build); cpack zips that
 # directory. scripts/package.sh does both and copies the archive to dist/.
+# Inputs: the targets vorbis_input and plughost; PLUGIN_YEAR,
+# WINDOWS_OLDEST_MAJOR/MINOR and PLUGIN_BUILD_TESTS (CMakeLists.txt);
+# PLUGIN_HARDENING (cmake/hardening.cmake); DECODER_PATCHES, OGG_SOURCE_DIR
+# and VORBIS_SOURCE_DIR (decoder/sources.cmake); run_under_wine() and
+# add_plugin_test() (cmake/). The staged file list is package_files.py's.
 if(NOT WIN32)
   return()  # the archive is of the 32-bit Windows DLL only
 endif()
@@ -67,7 +72,7 @@ endif()
 # the read-me and the notices list, as the library's licence expects of a
 # changed copy.
 set(package_patches_json "")
-foreach(patch_file ${decoder_patches})
+foreach(patch_file ${DECODER_PATCHES})
   if(package_patches_json)
     string(APPEND package_patches_json ", ")
   endif()
@@ -110,17 +115,19 @@ file(GENERATE OUTPUT ${PACKAGE_SETTINGS} CONTENT "${_package_settings}")
 
 set(_package_scripts ${CMAKE_CURRENT_LIST_DIR}/stage_package.py
     ${CMAKE_CURRENT_LIST_DIR}/package_files.py)
-set(_package_staged)
-foreach(name vorbis_input.dll vorbis_input.dll.sha256 README.txt CHANGES.txt THIRD-PARTY-NOTICES.txt
-             LICENSE.txt tools/plughost.exe tools/demo.ogg)
-  list(APPEND _package_staged ${PACKAGE_STAGE_DIR}/${name})
-endforeach()
+# The staged files are the ones package_files.py names, which the staging
+# script writes and the package test expects.
+execute_process(
+  COMMAND ${Python3_EXECUTABLE} -B -c "import package_files; print(';'.join(package_files.PACKAGE_FILES), end='')"
+  WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR} OUTPUT_VARIABLE _package_files COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/package_files.py)
+list(TRANSFORM _package_files PREPEND ${PACKAGE_STAGE_DIR}/ OUTPUT_VARIABLE _package_staged)
 add_custom_command(
   OUTPUT ${_package_staged}
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/stage_package.py ${PACKAGE_SETTINGS}
   DEPENDS vorbis_input plughost ${_package_scripts} ${PACKAGE_SETTINGS}
           ${CMAKE_BINARY_DIR}/generated/packaging/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
-          ${PROJECT_SOURCE_DIR}/CHANGES.txt ${PROJECT_SOURCE_DIR}/tools/demo.ogg ${decoder_patches}
+          ${PROJECT_SOURCE_DIR}/CHANGES.txt ${PROJECT_SOURCE_DIR}/tools/demo.ogg ${DECODER_PATCHES}
           ${OGG_SOURCE_DIR}/COPYING ${OGG_SOURCE_DIR}/debian/copyright
           ${VORBIS_SOURCE_DIR}/COPYING ${VORBIS_SOURCE_DIR}/debian/copyright
           ${package_runtime_copyright}
@@ -142,16 +149,16 @@ include(CPack)
 
 if(PLUGIN_BUILD_TESTS)
   # Makes an archive with cpack and checks what is in it; no Wine involved.
-  add_test(NAME package_contents
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_package.py
-                   ${PACKAGE_SETTINGS} --cpack ${CMAKE_CPACK_COMMAND}
-                   --work-dir ${CMAKE_BINARY_DIR}/package-test)
+  add_plugin_test(NAME package_contents
+                  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_package.py
+                          ${PACKAGE_SETTINGS} --cpack ${CMAKE_CPACK_COMMAND}
+                          --work-dir ${CMAKE_BINARY_DIR}/package-test)
   set_tests_properties(package_contents PROPERTIES FIXTURES_SETUP package_archive)
   # The archive's plughost run as a user runs it, under Wine.
-  add_test(NAME package_plughost
-           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run_packaged_plughost.sh
-                   ${CMAKE_BINARY_DIR}/package-test/${PACKAGE_NAME_BASE}.zip
-                   ${CMAKE_BINARY_DIR}/package-unpacked ${PROJECT_SOURCE_DIR}/tests/fixtures/stereo44.ogg)
+  add_plugin_test(NAME package_plughost
+                  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run_packaged_plughost.sh
+                          ${CMAKE_BINARY_DIR}/package-test/${PACKAGE_NAME_BASE}.zip
+                          ${CMAKE_BINARY_DIR}/package-unpacked ${PROJECT_SOURCE_DIR}/tests/fixtures/stereo44.ogg)
   set_tests_properties(package_plughost PROPERTIES FIXTURES_REQUIRED package_archive)
   run_under_wine(package_plughost)
 endif()

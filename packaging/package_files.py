@@ -135,31 +135,28 @@ class PeImage:
         start = self.offset(rva)
         return self.data[start:self.data.index(b"\0", start)].decode("latin-1")
 
-    def imported_dlls(self):
-        """The names of the DLLs the image imports from, in table order."""
-        names = []
+    def _import_descriptors(self):
+        """(DLL name, address of its lookup table) of each import descriptor, in table order."""
         if not self.import_rva:
-            return names
+            return
         at = self.offset(self.import_rva)
         while True:
             lookup, _, _, name_rva, thunks = struct.unpack_from("<5I", self.data, at)
             if not (lookup or name_rva or thunks):
-                return names
-            names.append(self._string(name_rva))
+                return
+            yield self._string(name_rva), lookup or thunks
             at += 20
+
+    def imported_dlls(self):
+        """The names of the DLLs the image imports from, in table order."""
+        return [name for name, _ in self._import_descriptors()]
 
     def imported_functions(self):
         """(DLL name in capitals, function name or #ordinal) of every import."""
         found = []
-        if not self.import_rva:
-            return found
-        at = self.offset(self.import_rva)
-        while True:
-            lookup, _, _, name_rva, thunks = struct.unpack_from("<5I", self.data, at)
-            if not (lookup or name_rva or thunks):
-                return found
-            dll = self._string(name_rva).upper()
-            entry = self.offset(lookup or thunks)
+        for name, table in self._import_descriptors():
+            dll = name.upper()
+            entry = self.offset(table)
             while True:
                 value = struct.unpack_from("<I", self.data, entry)[0]
                 if value == 0:
@@ -169,7 +166,7 @@ class PeImage:
                 else:
                     found.append((dll, self._string(value + 2)))
                 entry += 4
-            at += 20
+        return found
 
     def exported_names(self):
         """The names the image exports."""

@@ -70,7 +70,6 @@ void Sleep(DWORD ms);
 DWORD GetTickCount(void);
 
 char* lstrcpynA(char* dest, const char* source, int max_chars);
-int lstrlenA(const char* text);
 int wsprintfA(char* dest, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // NOLINTNEXTLINE(bugprone-reserved-identifier): the C runtime name the shared code calls on Windows
 int _strnicmp(const char* a, const char* b, size_t count);

@@ -261,8 +261,6 @@ char* lstrcpynA(char* dest, const char* source, int max_chars) {
   return dest;
 }
 
-int lstrlenA(const char* text) { return text == nullptr ? 0 : static_cast<int>(strlen(text)); }
-
 int wsprintfA(char* dest, const char* format, ...) {
   // The Windows formatter never writes more than 1024 bytes.
   enum { kLimit = 1024 };
