@@ -1,6 +1,7 @@
 // SetFileName, Open, Seek and Close: the operations that start and stop playback.
 #include "playback/operations.h"
 
+#include "playback/atomic_field.h"
 #include "playback/decode_thread.h"
 #include "playback/playback_state.h"
 #include "playback/state_lock.h"

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "playback/atomic_field.h"
 #include "playback/playback_state.h"
 #include "playback/state_lock.h"
 
