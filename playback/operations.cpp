@@ -6,7 +6,6 @@
 #include "playback/playback_state.h"
 #include "playback/state_lock.h"
 #include "playback/stream_adaptor.h"
-#include "playback/stream_clock.h"
 #include "playback/time_conversion.h"
 
 namespace {
