@@ -12,8 +12,9 @@ namespace {
 
 const ov_callbacks kAdaptorCallbacks = {AdaptorRead, AdaptorSeek, AdaptorClose, AdaptorTell};
 
-// Waits for the thread without time-out; the handle is kept if the wait fails
-// so that nothing is closed under a thread that may still run.
+// Waits for the thread without time-out, then closes its handle. A wait that
+// fails leaves the handle open and recorded; Close releases the decoder
+// after it all the same.
 void JoinDecodeThread(PlaybackState* state) {
   HANDLE thread = state->thread;
   if (thread == nullptr) return;
