@@ -16,6 +16,7 @@
 
 #include "fuzz/fuzz_script.h"
 #include "fuzz/reference_decode.h"
+#include "tests/support/little_endian.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -64,9 +65,7 @@ struct Recording {
   std::atomic<int> block_count{0};
 };
 
-int16_t SampleAt(const unsigned char* pcm, size_t sample) {
-  return static_cast<int16_t>(pcm[2 * sample] | (pcm[2 * sample + 1] << 8));
-}
+int16_t SampleAt(const unsigned char* pcm, size_t sample) { return static_cast<int16_t>(Get16(pcm + 2 * sample)); }
 
 class CorpusInput : public ::testing::TestWithParam<ReplayInput> {};
 

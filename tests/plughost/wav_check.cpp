@@ -25,6 +25,7 @@
 
 #include "host/direct_decode.h"
 #include "host/read_file.h"
+#include "tests/support/little_endian.h"
 #include "tools/plughost/wav_channels.h"
 
 namespace {
@@ -34,9 +35,6 @@ struct Segment {
   int channels;
   std::vector<unsigned char> pcm;
 };
-
-uint32_t Get16(const unsigned char* at) { return at[0] | (at[1] << 8); }
-uint32_t Get32(const unsigned char* at) { return Get16(at) | (Get16(at + 2) << 16); }
 
 int failures = 0;
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "host/read_file.h"
+#include "tests/support/little_endian.h"
 #include "tools/plughost/wav_writer.h"
 
 namespace {
@@ -19,9 +20,6 @@ constexpr uint32_t FL = 0x1, FR = 0x2, FC = 0x4, LFE = 0x8, BL = 0x10, BR = 0x20
                    SL = 0x200, SR = 0x400;
 
 constexpr int kRate = 48000;
-
-uint32_t Get16(const unsigned char* at) { return at[0] | (at[1] << 8); }
-uint32_t Get32(const unsigned char* at) { return Get16(at) | (Get16(at + 2) << 16); }
 
 // A sample that names its frame and its Vorbis channel.
 uint16_t Mark(int frame, int channel) { return static_cast<uint16_t>(0x7100 + frame * 0x10 + channel); }
