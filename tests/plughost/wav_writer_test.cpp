@@ -11,6 +11,7 @@
 
 #include "host/read_file.h"
 #include "tests/support/little_endian.h"
+#include "tools/plughost/wav_paths.h"
 #include "tools/plughost/wav_writer.h"
 
 namespace {
@@ -129,6 +130,30 @@ TEST(WavWriter, AFrameLeftIncompleteIsWrittenAsItCame) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(Get16(file.data() + 68 + 2 * i), Mark(0, source[i]));
   EXPECT_EQ(memcmp(file.data() + 68 + 12, pcm.data() + 12, 5), 0);
   EXPECT_EQ(file.back(), 0);
+}
+
+// The files of the later formats are named after the first, whose ".wav" is
+// recognised in any case; the comparing tool finds them by the same names.
+TEST(WavPaths, LaterFormatsNumberTheFirstFilesName) {
+  struct Case {
+    const char* path;
+    int index;
+    const char* expected;
+  } cases[] = {
+      {"out.wav", 1, "out.wav"},
+      {"out.wav", 2, "out.2.wav"},
+      {"out.wav", 12, "out.12.wav"},
+      {"OUT.WAV", 2, "OUT.2.wav"},
+      {"out.Wav", 3, "out.3.wav"},
+      {"out", 2, "out.2.wav"},
+      {"out.ogg", 2, "out.ogg.2.wav"},
+      {".wav", 2, ".wav.2.wav"},
+      {"dir.wav/out", 2, "dir.wav/out.2.wav"},
+      {"-", 2, "-"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WavPathFor(c.path, c.index), c.expected) << c.path << ", format " << c.index;
+  }
 }
 
 }  // namespace
