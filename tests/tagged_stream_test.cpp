@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/direct_decode.h"
+#include "tests/support/fixture_cache.h"
 #include "tests/support/generated_streams.h"
 #include "tests/support/test_support.h"
 
@@ -62,7 +63,7 @@ TEST_P(TaggedStream, PlaysAsTheUntaggedFile) {
   TaggedCase c = TaggedCases()[std::get<0>(GetParam())];
   bool seekable = std::get<1>(GetParam());
   std::vector<unsigned char> untagged = FixtureBytes(c.fixture);
-  DirectDecode expected = DecodeDirectly(untagged, seekable);
+  const DirectDecode& expected = FixtureDecode(c.fixture, seekable);
   ASSERT_TRUE(expected.opened);
   HostStreamOptions options;
   options.seekable = seekable;
