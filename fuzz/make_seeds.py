@@ -7,7 +7,7 @@ ID3v2 tags in front of the Ogg data, and chained streams played forward only.
 Usage: make_seeds.py FIXTURE_DIR OUT_DIR
 
 Deterministic: the same fixtures give the same files. Every seed starts with
-the fuzz target's 13-byte header (see plugin_fuzzer.cpp).
+the fuzz target's 13-byte host script (fuzz_script.h).
 """
 import hashlib
 import os

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "playback/atomic_field.h"
 #include "playback/float_to_pcm16.h"
 #include "playback/playback_state.h"
 #include "playback/state_lock.h"

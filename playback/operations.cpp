@@ -1,19 +1,20 @@
 // SetFileName, Open, Seek and Close: the operations that start and stop playback.
 #include "playback/operations.h"
 
+#include "playback/atomic_field.h"
 #include "playback/decode_thread.h"
 #include "playback/playback_state.h"
 #include "playback/state_lock.h"
 #include "playback/stream_adaptor.h"
-#include "playback/stream_clock.h"
 #include "playback/time_conversion.h"
 
 namespace {
 
 const ov_callbacks kAdaptorCallbacks = {AdaptorRead, AdaptorSeek, AdaptorClose, AdaptorTell};
 
-// Waits for the thread without time-out; the handle is kept if the wait fails
-// so that nothing is closed under a thread that may still run.
+// Waits for the thread without time-out, then closes its handle. A wait that
+// fails leaves the handle open and recorded; Close releases the decoder
+// after it all the same.
 void JoinDecodeThread(PlaybackState* state) {
   HANDLE thread = state->thread;
   if (thread == nullptr) return;

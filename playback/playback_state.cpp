@@ -1,6 +1,8 @@
 // The playback state's lifetime: from Initialise to Shutdown.
 #include "playback/playback_state.h"
 
+#include "playback/atomic_field.h"
+
 bool CreatePlaybackState(PluginInstance* instance) noexcept {
   // Zero-filled: no stream information and no seek request until the host
   // asks for them, and no adaptor buffer until Open.

@@ -1,4 +1,4 @@
-// The per-instance playback state, its atomic accessors and its lifetime.
+// The per-instance playback state and its lifetime.
 #pragma once
 
 #include <stdint.h>
@@ -14,7 +14,8 @@
 
 // One block per bound instance, from CreatePlaybackState (Initialise) to
 // DestroyPlaybackState (Shutdown). Fields read by more than one thread
-// without a lock go through the atomic accessors below.
+// without a lock, marked (atomic), go through LoadAtomic and StoreAtomic
+// (atomic_field.h).
 //
 // Host threads never wait for the decoding thread: Seek leaves its request
 // in one atomic word, and GetInfo copies the published report under a lock
@@ -53,16 +54,6 @@ static_assert(std::is_trivially_copyable_v<PlaybackState>);
 
 inline PlaybackState* StateOf(PluginInstance* instance) noexcept {
   return static_cast<PlaybackState*>(instance->state);
-}
-
-template <typename T>
-inline T LoadAtomic(T& field) noexcept {
-  return std::atomic_ref<T>(field).load(std::memory_order_acquire);
-}
-
-template <typename T>
-inline void StoreAtomic(T& field, T value) noexcept {
-  std::atomic_ref<T>(field).store(value, std::memory_order_release);
 }
 
 // Allocates the instance's state and stores it in the instance record: no

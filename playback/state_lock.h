@@ -3,32 +3,26 @@
 
 #include "playback/playback_state.h"
 
-// The decoder's: the decoding thread holds it for each whole iteration, Open
-// and Close while no decoding thread competes for it.
-class StateLock {
+// Holds the state's critical section `member` from construction to the end
+// of the scope.
+template <CRITICAL_SECTION PlaybackState::*member>
+class ScopedStateLock {
  public:
-  explicit StateLock(PlaybackState* state) noexcept : lock_(&state->lock) {
+  explicit ScopedStateLock(PlaybackState* state) noexcept : lock_(&(state->*member)) {
     EnterCriticalSection(lock_);
   }
-  ~StateLock() { LeaveCriticalSection(lock_); }
-  StateLock(const StateLock&) = delete;
-  StateLock& operator=(const StateLock&) = delete;
+  ~ScopedStateLock() { LeaveCriticalSection(lock_); }
+  ScopedStateLock(const ScopedStateLock&) = delete;
+  ScopedStateLock& operator=(const ScopedStateLock&) = delete;
 
  private:
   CRITICAL_SECTION* lock_;
 };
+
+// The decoder's: the decoding thread holds it for each whole iteration, Open
+// and Close while no decoding thread competes for it.
+using StateLock = ScopedStateLock<&PlaybackState::lock>;
 
 // The report's: held only while plain fields are copied, so a host thread
 // that takes it waits for a copy at most, never for a block.
-class ReportLock {
- public:
-  explicit ReportLock(PlaybackState* state) noexcept : lock_(&state->report_lock) {
-    EnterCriticalSection(lock_);
-  }
-  ~ReportLock() { LeaveCriticalSection(lock_); }
-  ReportLock(const ReportLock&) = delete;
-  ReportLock& operator=(const ReportLock&) = delete;
-
- private:
-  CRITICAL_SECTION* lock_;
-};
+using ReportLock = ScopedStateLock<&PlaybackState::report_lock>;

@@ -1,19 +1,9 @@
-// Where playback stands in the stream: the position handed with each block,
-// and the lengths and seek targets it is measured against.
+// Where playback stands in the stream: the position handed with each block.
 #pragma once
 
 #include <stdint.h>
 
 #include <vorbis/vorbisfile.h>
-
-// The total time of one link in milliseconds; 0 when it is not known (a
-// stream the host cannot seek).
-int32_t LinkLengthMs(OggVorbis_File* decoder, int link);
-
-// The link that ov_time_seek(decoder, seconds) lands in and the sample it
-// aims at (counted over all links), by the library's own arithmetic; false
-// when the library refuses such a seek.
-bool TimeSeekTarget(OggVorbis_File* decoder, double seconds, int* link, int64_t* sample);
 
 // Counts the samples delivered since the start of the stream or since the
 // last seek's target, and turns the count into the position after each block.

@@ -1,8 +1,10 @@
 // GetInfo: the title, format text and audio text the host shows, from the
 // report the decoding side last published.
+#include "playback/stream_info.h"
+
 #include <string.h>
 
-#include "playback/operations.h"
+#include "playback/atomic_field.h"
 #include "playback/playback_state.h"
 #include "playback/state_lock.h"
 

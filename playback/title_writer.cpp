@@ -1,3 +1,5 @@
+// The display title in its fixed field: ANSI text cut only at a character
+// boundary, and the comments' UTF-8 turned into the host's ANSI code page.
 #include "playback/title_writer.h"
 
 #include <string.h>

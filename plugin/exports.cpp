@@ -3,6 +3,7 @@
 
 #include "playback/operations.h"
 #include "playback/playback_state.h"
+#include "playback/stream_info.h"
 #include "plugin/version.h"
 
 namespace {

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <vorbis/vorbisfile.h>
 
 #include "host/host_services.h"
 #include "playback/id3v2_tag.h"
 #include "playback/playback_state.h"
 #include "tests/support/generated_streams.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -63,6 +65,8 @@ class Adaptor {
     }
   }
   size_t Calls() { return host.StreamCalls().size(); }
+  PluginInstance* instance() { return &instance_; }
+  const StreamAdaptor& state() { return StateOf(&instance_)->adaptor; }
 
   HostServices host;
 
@@ -354,12 +358,47 @@ TEST(StreamAdaptor, AStreamEndingInsideADeclaredTag) {
   }
 }
 
+// What ov_clear's call of the close callback saw.
+struct CloseCall {
+  int count = 0;
+  void* source = nullptr;
+  int result = -1;
+} g_close;
+
+int RecordedClose(void* source) {
+  ++g_close.count;
+  g_close.source = source;
+  g_close.result = AdaptorClose(source);
+  return g_close.result;
+}
+
+// ov_clear hands the instance to the close callback, which must leave the
+// adaptor as it stands (Close frees the buffer itself, after ov_clear) and ask
+// nothing of the host, which owns the stream and may still read it.
 TEST(StreamAdaptor, CloseDoesNothing) {
-  Adaptor adaptor(NoiseBytes(1000, 9));
-  ASSERT_TRUE(adaptor.Begin());
-  size_t before = adaptor.Calls();
-  EXPECT_EQ(AdaptorClose(nullptr), 0);
-  EXPECT_EQ(adaptor.Calls(), before) << "the host owns the stream";
+  std::vector<unsigned char> bytes = FixtureBytes("stereo44.ogg");
+  for (bool seekable : {true, false}) {
+    SCOPED_TRACE(seekable ? "seekable" : "stream");
+    Adaptor adaptor(bytes, seekable);
+    ASSERT_TRUE(adaptor.Begin());
+    OggVorbis_File decoder;
+    const ov_callbacks callbacks = {AdaptorRead, AdaptorSeek, RecordedClose, AdaptorTell};
+    ASSERT_EQ(ov_open_callbacks(adaptor.instance(), &decoder, nullptr, 0, callbacks), 0);
+    unsigned char before[sizeof(StreamAdaptor)];
+    memcpy(before, &adaptor.state(), sizeof before);
+    size_t calls = adaptor.Calls();
+    g_close = CloseCall{};
+    EXPECT_EQ(ov_clear(&decoder), 0);
+    EXPECT_EQ(g_close.count, 1);
+    EXPECT_EQ(g_close.source, adaptor.instance());
+    EXPECT_EQ(g_close.result, 0);
+    EXPECT_EQ(adaptor.Calls(), calls) << "the host owns the stream";
+    EXPECT_EQ(memcmp(before, &adaptor.state(), sizeof before), 0) << "the close callback changed the adaptor";
+    if (seekable) {
+      ASSERT_EQ(adaptor.Seek(0, 0), 0);
+      EXPECT_TRUE(adaptor.ReadToEnd() == bytes) << "the stream reads as before";
+    }
+  }
 }
 
 }  // namespace

@@ -4,14 +4,11 @@
 
 #include <string>
 
+#include "tests/support/record_slots.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-// The host's records are arrays of pointer-wide slots, each named here by its
-// byte offset in the 32-bit layout: slot = offset / 4 (exact bytes on the
-// real target).
-constexpr size_t Slot(size_t byte_offset) { return byte_offset / 4; }
 constexpr uintptr_t kCanary = 0x5A5A0000u;
 
 int PLUGIN_CALL RawOutputOpen(int, int, int) { return 7; }

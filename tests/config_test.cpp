@@ -3,11 +3,10 @@
 
 #include <vector>
 
+#include "tests/support/record_slots.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-constexpr size_t Slot(size_t byte_offset) { return byte_offset / 4; }
 
 struct SentMessage {
   intptr_t handle;

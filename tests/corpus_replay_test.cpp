@@ -9,13 +9,13 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <ostream>
 #include <string>
 
 #include "fuzz/fuzz_script.h"
 #include "reference/reference_decode.h"
+#include "tests/support/little_endian.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -23,7 +23,6 @@ namespace {
 // Bounds the time and memory per input; the run is then compared as far as
 // it went.
 constexpr int kBlockCap = 1024;
-constexpr DWORD kPollMs = 10;
 
 struct ReplayInput {
   std::string path;
@@ -61,12 +60,10 @@ struct OpenCall {
 struct Recording {
   std::vector<std::vector<unsigned char>> blocks;
   std::vector<OpenCall> opens;
-  std::atomic<int> block_count{0};
+  TestEvent stop;  // set by OutputClose, or once kBlockCap blocks have come
 };
 
-int16_t SampleAt(const unsigned char* pcm, size_t sample) {
-  return static_cast<int16_t>(pcm[2 * sample] | (pcm[2 * sample + 1] << 8));
-}
+int16_t SampleAt(const unsigned char* pcm, size_t sample) { return static_cast<int16_t>(Get16(pcm + 2 * sample)); }
 
 class CorpusInput : public ::testing::TestWithParam<ReplayInput> {};
 
@@ -78,9 +75,10 @@ TEST_P(CorpusInput, PlaysThroughTheDll) {
   const ComparisonRules rules = RulesFor(script);
   std::vector<unsigned char> stream(script.stream, script.stream + script.stream_size);
 
+  // Before the harness, whose end joins the decoding thread that writes it.
+  Recording recording;
   PluginHarness harness;
   harness.host.keep_pcm = false;
-  Recording recording;
   harness.host.on_open = [&](int rate, int channels) {
     recording.opens.push_back({static_cast<int>(recording.blocks.size()), rate, channels});
   };
@@ -90,8 +88,9 @@ TEST_P(CorpusInput, PlaysThroughTheDll) {
     recording.blocks.emplace_back(pcm, pcm + block.byte_count);
     // From the decoding thread, so that each request lands at the next block.
     ForEachSeekAt(script, index, [&](unsigned int target_ms) { harness.instance.Seek(&harness.instance, target_ms); });
-    recording.block_count.store(index + 1);
+    if (index + 1 == kBlockCap) recording.stop.Set();
   };
+  harness.host.on_close = [&] { recording.stop.Set(); };
   ForEachSeekAt(script, -1, [&](unsigned int target_ms) { harness.instance.Seek(&harness.instance, target_ms); });
   std::string name = (script.mode & kModeLongName) ? std::string(3000, 'n') + ".ogg" : "fuzz.ogg";
   harness.host.FailReads(script.read_fault);
@@ -109,14 +108,8 @@ TEST_P(CorpusInput, PlaysThroughTheDll) {
   if (script.mode & kModeSeekFault) harness.host.FailSeeks(StreamFault::From(0));
   bool ended_by_itself = false;
   if (!(script.mode & kModeCloseAtOnce)) {
-    for (DWORD waited = 0;; waited += kPollMs) {
-      if (harness.host.WaitForClose(kPollMs)) {
-        ended_by_itself = true;
-        break;
-      }
-      if (recording.block_count.load() >= kBlockCap) break;
-      ASSERT_LT(waited, kPlaybackTimeoutMs) << "playback neither ended nor reached " << kBlockCap << " blocks";
-    }
+    ASSERT_TRUE(recording.stop.Wait()) << "playback neither ended nor reached " << kBlockCap << " blocks";
+    ended_by_itself = harness.host.WaitForClose(0);
   }
   EXPECT_EQ(harness.Close(), 0);
   ASSERT_EQ(harness.host.CountOf(HostCallKind::kOutputClose), 1);

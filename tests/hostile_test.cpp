@@ -1,25 +1,53 @@
-// Hostile files, the fuzz target's regression cases: each must end cleanly
-// with the decoder's patches, with the Open result its row gives (and,
-// under the sanitizers and memcheck, without a leak). Each is played
-// over the host stream and with the seeks its host script asks for
-// (fuzz_script.h), to its end.
+// Hostile files, the fuzz target's regression cases, every file of
+// fuzz/regressions/: each must end cleanly with the decoder's patches (and,
+// under the sanitizers and memcheck, without a leak). Open takes each but
+// those listed as refused. Each is played over the host stream and with the
+// seeks its host script asks for (fuzz_script.h), to its end.
+#include <ctype.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_script.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-struct HostileCase {
-  const char* name;
-  int open_result;  // what Open must return for the stream
-};
+// The regression inputs whose stream Open must refuse; it takes every other.
+const std::set<std::string>& RefusedByOpen() {
+  static const std::set<std::string> refused = {"chained-open-leak"};
+  return refused;
+}
 
-class HostileFile : public ::testing::TestWithParam<HostileCase> {};
+// The file names in the regression folder, in order; read at run time, so
+// that a case added there is played without being listed anywhere.
+std::vector<std::string> RegressionInputs() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(REGRESSION_DIR, error)) {
+    std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && !name.empty() && name[0] != '.') names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(HostileFiles, AreReadFromTheRegressionFolder) {
+  std::vector<std::string> inputs = RegressionInputs();
+  EXPECT_GT(inputs.size(), RefusedByOpen().size()) << "no regression input found in " << REGRESSION_DIR;
+  for (const std::string& refused : RefusedByOpen()) {
+    EXPECT_NE(std::find(inputs.begin(), inputs.end(), refused), inputs.end()) << refused << " is gone";
+  }
+}
+
+class HostileFile : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(HostileFile, EndsCleanlyWithOneClose) {
   std::vector<unsigned char> input;
-  std::string path = std::string(REGRESSION_DIR) + "/" + GetParam().name;
+  std::string path = std::string(REGRESSION_DIR) + "/" + GetParam();
   ASSERT_TRUE(ReadWholeFile(path.c_str(), &input)) << path;
   FuzzScript script;
   ASSERT_TRUE(ParseFuzzScript(input.data(), input.size(), &script));
@@ -32,7 +60,7 @@ TEST_P(HostileFile, EndsCleanlyWithOneClose) {
   ForEachSeekAt(script, -1, seek);
   harness.host.FailReads(script.read_fault);
   int opened = harness.Open(stream, HostStreamFor(script));
-  EXPECT_EQ(opened, GetParam().open_result);
+  EXPECT_EQ(opened, RefusedByOpen().count(GetParam()) != 0 ? 0 : 1);
   if (opened == 1) {
     if (script.mode & kModeSeekFault) harness.host.FailSeeks(StreamFault::From(0));
     ASSERT_TRUE(harness.WaitForEnd());
@@ -46,18 +74,11 @@ TEST_P(HostileFile, EndsCleanlyWithOneClose) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Regressions, HostileFile,
-                         ::testing::Values(HostileCase{"bitrate-without-audio", 1},
-                                           HostileCase{"chained-open-leak", 0},
-                                           HostileCase{"length-beyond-int32-ms", 1},
-                                           HostileCase{"residue-divide-by-zero", 1},
-                                           HostileCase{"seek-page-without-packet", 1},
-                                           HostileCase{"seek-stale-page", 1},
-                                           HostileCase{"time-tell-before-first-link", 1}),
-                         [](const ::testing::TestParamInfo<HostileCase>& param_info) {
-                           std::string name = param_info.param.name;
+INSTANTIATE_TEST_SUITE_P(Regressions, HostileFile, ::testing::ValuesIn(RegressionInputs()),
+                         [](const ::testing::TestParamInfo<std::string>& param_info) {
+                           std::string name = param_info.param;
                            for (char& c : name) {
-                             if (c == '-') c = '_';
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
                            }
                            return name;
                          });

@@ -10,6 +10,7 @@
 
 #include "playback/playback_state.h"
 #include "reference/direct_decode.h"
+#include "tests/support/fixture_cache.h"
 #include "tests/support/generated_streams.h"
 #include "tests/support/test_support.h"
 
@@ -468,9 +469,8 @@ TEST(Failures, AReadErrorMidStreamEndsPlaybackWithOneClose) {
   for (bool seekable : {true, false}) {
     SCOPED_TRACE(seekable ? "seekable" : "stream");
     // A seekable stream that fits the adaptor's buffer is read whole at Open.
-    std::vector<unsigned char> bytes =
-        seekable ? LongerThanTheAdaptorBuffer("stereo44.ogg") : FixtureBytes("stereo44.ogg");
-    DirectDecode expected = DecodeDirectly(bytes, true);
+    std::vector<unsigned char> bytes = seekable ? LongerStream("stereo44.ogg") : FixtureBytes("stereo44.ogg");
+    const DirectDecode& expected = seekable ? LongerStreamDecode("stereo44.ogg") : FixtureDecode("stereo44.ogg", true);
     PluginHarness harness;
     HostStreamOptions options;
     options.seekable = seekable;

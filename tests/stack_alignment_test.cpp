@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reference/direct_decode.h"
+#include "tests/support/fixture_cache.h"
 #include "tests/support/test_support.h"
 
 // Calls fn(args[0], ..., args[count - 1]) in the C calling convention with
@@ -123,7 +124,7 @@ TEST_P(StackAlignment, TheTrampolineMisalignsAsAsked) {
 TEST_P(StackAlignment, EveryEntryRealignsAndPlaysCorrectly) {
   const int m = GetParam();
   std::vector<unsigned char> bytes = FixtureBytes("stereo44.ogg");
-  DirectDecode expected = DecodeDirectly(bytes, true);
+  const DirectDecode& expected = FixtureDecode("stereo44.ogg", true);
   ASSERT_TRUE(expected.opened);
 
   PluginModule& plugin = Plugin();

@@ -2,9 +2,11 @@
 // as the Ogg data after the tags alone, seekable or not. A header that does
 // not hold up is left to the library with the rest of the bytes.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reference/direct_decode.h"
+#include "tests/support/fixture_cache.h"
 #include "tests/support/generated_streams.h"
 #include "tests/support/test_support.h"
 
@@ -12,25 +14,30 @@ namespace {
 
 struct Playback {
   int opened = 0;
-  InfoReport info_at_open;
+  InfoReport info_at_open;  // as the host reads it inside the first OutputOpen
   std::vector<HostCall> writes;
   std::vector<unsigned char> pcm;
 };
 
-// Plays bytes to the end; with a seek target, Seek is asked at the second
-// block.
-Playback Play(const std::vector<unsigned char>& bytes, HostStreamOptions options, int seek_ms = -1) {
+// Plays bytes to the end, as the player does; with a seek target, Seek is
+// asked at the second block.
+Playback Play(std::vector<unsigned char> bytes, HostStreamOptions options, int seek_ms = -1) {
   Playback run;
   PluginHarness harness;
+  bool first_open = true;
+  harness.host.on_open = [&](int, int) {
+    if (first_open) run.info_at_open = ReportOf(harness);
+    first_open = false;
+  };
   int blocks = 0;
   harness.host.on_write = [&](const OutputBlock&) {
     if (++blocks == 2 && seek_ms >= 0) harness.instance.Seek(&harness.instance, static_cast<unsigned>(seek_ms));
   };
-  run.opened = harness.Open(bytes, options);
+  Session::Playback playback = harness.Play(std::move(bytes), options, kPlaybackTimeoutMs);
+  run.opened = playback.opened;
   if (run.opened != 1) return run;
-  run.info_at_open = ReportOf(harness);
-  EXPECT_TRUE(harness.WaitForEnd());
-  EXPECT_EQ(harness.Close(), 0);
+  EXPECT_TRUE(playback.ended) << "playback did not end";
+  EXPECT_EQ(playback.closed, 0);
   run.writes = harness.Writes();
   run.pcm = harness.host.Pcm();
   return run;
@@ -62,7 +69,7 @@ TEST_P(TaggedStream, PlaysAsTheUntaggedFile) {
   TaggedCase c = TaggedCases()[std::get<0>(GetParam())];
   bool seekable = std::get<1>(GetParam());
   std::vector<unsigned char> untagged = FixtureBytes(c.fixture);
-  DirectDecode expected = DecodeDirectly(untagged, seekable);
+  const DirectDecode& expected = FixtureDecode(c.fixture, seekable);
   ASSERT_TRUE(expected.opened);
   HostStreamOptions options;
   options.seekable = seekable;

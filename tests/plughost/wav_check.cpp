@@ -25,7 +25,9 @@
 
 #include "host/read_file.h"
 #include "reference/direct_decode.h"
+#include "tests/support/little_endian.h"
 #include "tools/plughost/wav_channels.h"
+#include "tools/plughost/wav_paths.h"
 
 namespace {
 
@@ -34,9 +36,6 @@ struct Segment {
   int channels;
   std::vector<unsigned char> pcm;
 };
-
-uint32_t Get16(const unsigned char* at) { return at[0] | (at[1] << 8); }
-uint32_t Get32(const unsigned char* at) { return Get16(at) | (Get16(at + 2) << 16); }
 
 int failures = 0;
 
@@ -51,13 +50,6 @@ void Expect(const std::string& where, const char* what, long long got, long long
   if (got == want) return;
   std::string format = std::string(what) + " is %lld, expected %lld";
   Fail(where, format.c_str(), got, want);
-}
-
-std::string PathFor(const std::string& base, size_t index) {
-  if (index == 0) return base;
-  std::string stem = base;
-  if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".wav") == 0) stem.resize(stem.size() - 4);
-  return stem + "." + std::to_string(index + 1) + ".wav";
 }
 
 bool FileExists(const std::string& path) {
@@ -295,9 +287,11 @@ int main(int argc, char** argv) {
     WavChannelLayout layout = WavLayoutFor(segment.channels);
     ReorderToWav(layout, segment.pcm.data(), segment.pcm.size() / (segment.channels * 2));
   }
-  for (size_t i = 0; i < segments.size(); ++i) CheckWav(PathFor(paths[1], i), segments[i], unsized);
+  for (size_t i = 0; i < segments.size(); ++i) {
+    CheckWav(WavPathFor(paths[1], static_cast<int>(i) + 1), segments[i], unsized);
+  }
   if (!tones.empty()) CheckTones(paths[1], segments[0].rate, segments[0].channels, tones);
-  std::string extra = PathFor(paths[1], segments.size());
+  std::string extra = WavPathFor(paths[1], static_cast<int>(segments.size()) + 1);
   if (FileExists(extra)) {
     fprintf(stderr, "wav_check: %s exists, but the stream has only %lu format(s)\n", extra.c_str(),
             static_cast<unsigned long>(segments.size()));

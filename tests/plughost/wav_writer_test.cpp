@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "host/read_file.h"
+#include "tests/support/little_endian.h"
+#include "tools/plughost/wav_paths.h"
 #include "tools/plughost/wav_writer.h"
 
 namespace {
@@ -19,9 +21,6 @@ constexpr uint32_t FL = 0x1, FR = 0x2, FC = 0x4, LFE = 0x8, BL = 0x10, BR = 0x20
                    SL = 0x200, SR = 0x400;
 
 constexpr int kRate = 48000;
-
-uint32_t Get16(const unsigned char* at) { return at[0] | (at[1] << 8); }
-uint32_t Get32(const unsigned char* at) { return Get16(at) | (Get16(at + 2) << 16); }
 
 // A sample that names its frame and its Vorbis channel.
 uint16_t Mark(int frame, int channel) { return static_cast<uint16_t>(0x7100 + frame * 0x10 + channel); }
@@ -131,6 +130,30 @@ TEST(WavWriter, AFrameLeftIncompleteIsWrittenAsItCame) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(Get16(file.data() + 68 + 2 * i), Mark(0, source[i]));
   EXPECT_EQ(memcmp(file.data() + 68 + 12, pcm.data() + 12, 5), 0);
   EXPECT_EQ(file.back(), 0);
+}
+
+// The files of the later formats are named after the first, whose ".wav" is
+// recognised in any case; the comparing tool finds them by the same names.
+TEST(WavPaths, LaterFormatsNumberTheFirstFilesName) {
+  struct Case {
+    const char* path;
+    int index;
+    const char* expected;
+  } cases[] = {
+      {"out.wav", 1, "out.wav"},
+      {"out.wav", 2, "out.2.wav"},
+      {"out.wav", 12, "out.12.wav"},
+      {"OUT.WAV", 2, "OUT.2.wav"},
+      {"out.Wav", 3, "out.3.wav"},
+      {"out", 2, "out.2.wav"},
+      {"out.ogg", 2, "out.ogg.2.wav"},
+      {".wav", 2, ".wav.2.wav"},
+      {"dir.wav/out", 2, "dir.wav/out.2.wav"},
+      {"-", 2, "-"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WavPathFor(c.path, c.index), c.expected) << c.path << ", format " << c.index;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "playback/stream_adaptor.h"
+#include "tests/support/little_endian.h"
 #include "tests/support/ogg_pages.h"
 #include "tests/support/test_support.h"
 
@@ -12,9 +13,6 @@ void PutLe32(unsigned char* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-uint32_t Le32(const unsigned char* at) {
-  return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<uint32_t>(at[3]) << 24);
-}
 
 }  // namespace
 
@@ -31,7 +29,7 @@ std::vector<unsigned char> ChainOfCopies(const char* fixture, int copies) {
     }
     for (const OggPage& page : pages) {
       unsigned char* at = bytes.data() + page.offset;
-      PutLe32(at + 14, Le32(at + 14) + 0x01000000u * static_cast<uint32_t>(copy));
+      PutLe32(at + 14, Get32(at + 14) + 0x01000000u * static_cast<uint32_t>(copy));
       SetOggPageChecksum(at, page.length);
     }
     chain.insert(chain.end(), bytes.begin(), bytes.end());

@@ -3,27 +3,14 @@
 #include <utility>
 
 #include "platform/file_system.h"
+#include "tools/plughost/wav_paths.h"
 
 WavOutput::WavOutput(std::string path, std::string input,
                      std::function<void(const std::string&)> note)
     : path_(std::move(path)), input_(std::move(input)), note_(std::move(note)) {}
 
-std::string WavOutput::PathFor(int index) const {
-  if (index == 1 || path_ == "-") return path_;
-  // out.wav -> out.2.wav; a name without the extension gets it added.
-  std::string stem = path_;
-  static const char kExtension[] = ".wav";
-  size_t n = sizeof kExtension - 1;
-  if (stem.size() > n) {
-    std::string tail = stem.substr(stem.size() - n);
-    for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (tail == kExtension) stem.resize(stem.size() - n);
-  }
-  return stem + "." + std::to_string(index) + ".wav";
-}
-
 bool WavOutput::Create() {
-  if (!writer_.Create(PathFor(1))) Fail("cannot write " + writer_.path() + ": " + writer_.error());
+  if (!writer_.Create(WavPathFor(path_, 1))) Fail("cannot write " + writer_.path() + ": " + writer_.error());
   return !failed();
 }
 
@@ -44,7 +31,7 @@ void WavOutput::Open(int rate, int channels) {
       Fail("cannot write " + writer_.path() + ": " + writer_.error());
       return;
     }
-    std::string path = PathFor(static_cast<int>(paths_.size()) + 1);
+    std::string path = WavPathFor(path_, static_cast<int>(paths_.size()) + 1);
     if (SameFile(path, input_)) {
       Fail(path + " is the input file; not overwriting it");
       return;

@@ -1,5 +1,6 @@
 // Where the PCM goes: FILE.wav, then FILE.2.wav, FILE.3.wav ... whenever a
-// later link changes rate or channel count; or stdout, which holds one format.
+// later link changes rate or channel count (wav_paths.h); or stdout, which
+// holds one format.
 #pragma once
 
 #include <atomic>
@@ -35,7 +36,6 @@ class WavOutput {
   const std::vector<std::string>& paths() const { return paths_; }
 
  private:
-  std::string PathFor(int index) const;
   void Fail(const std::string& what);
 
   std::string path_;
