@@ -82,6 +82,11 @@ def latency_rows(title, key, p99_goal=None):
     return rows
 
 
+def beside_today(title, key, goal, today_title):
+    """A figure's row and, below it, the same figure of today's build."""
+    return [(title, key, goal), (f"  today's build: {today_title}", key, "", ".today")]
+
+
 # Row title, key, and what the figure is checked against (informational).
 FILES = [("stereo44_q5", "10 min stereo 44.1 kHz q5"), ("mono22_q0", "10 min mono 22.05 kHz q0"),
          ("six48_q3", "10 min 6 ch 48 kHz q3")]
@@ -160,19 +165,17 @@ ROWS += [
     ("Open/Close cycles", "memory.cycles", ""),
     ("Reopening, beside today's build (the library's leak on a failed chained Open):", "", ""),
     ("failed Opens of a chain whose later link cannot be read", "reopen.opens", ""),
-    ("  heap change over them, KiB", "reopen.failed.delta_heap_kib", "0"),
-    ("  today's build: heap change, KiB", "reopen.failed.delta_heap_kib", "", ".today"),
-    ("  heap change per failed Open, bytes", "reopen.failed.heap_per_open_bytes", "0"),
-    ("  today's build: per failed Open, bytes", "reopen.failed.heap_per_open_bytes", "", ".today"),
-    ("  committed KiB change over them", "reopen.failed.delta_committed_kib", "~0"),
-    ("  today's build: committed KiB change", "reopen.failed.delta_committed_kib", "", ".today"),
-    ("  ms per failed Open", "reopen.failed.open_ms", ""),
-    ("Open/Close cycles of a chained file: heap change, KiB", "reopen.chained.delta_heap_kib", "~0"),
-    ("  today's build: heap change, KiB", "reopen.chained.delta_heap_kib", "", ".today"),
-    ("  committed KiB change", "reopen.chained.delta_committed_kib", "~0"),
-    ("  today's build: committed KiB change", "reopen.chained.delta_committed_kib", "", ".today"),
-    ("  ms per Open/Close", "reopen.chained.open_ms", ""),
 ]
+ROWS += beside_today("  heap change over them, KiB", "reopen.failed.delta_heap_kib", "0", "heap change, KiB")
+ROWS += beside_today("  heap change per failed Open, bytes", "reopen.failed.heap_per_open_bytes", "0",
+                     "per failed Open, bytes")
+ROWS += beside_today("  committed KiB change over them", "reopen.failed.delta_committed_kib", "~0",
+                     "committed KiB change")
+ROWS += [("  ms per failed Open", "reopen.failed.open_ms", "")]
+ROWS += beside_today("Open/Close cycles of a chained file: heap change, KiB", "reopen.chained.delta_heap_kib", "~0",
+                     "heap change, KiB")
+ROWS += beside_today("  committed KiB change", "reopen.chained.delta_committed_kib", "~0", "committed KiB change")
+ROWS += [("  ms per Open/Close", "reopen.chained.open_ms", "")]
 
 
 PLAYER_ROWS = []
