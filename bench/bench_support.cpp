@@ -5,6 +5,11 @@
 
 #include <algorithm>
 
+#include <vorbis/vorbisfile.h>
+
+#include "host/read_file.h"
+#include "reference/direct_decode.h"
+
 double Median(std::vector<double> values) { return Percentile(std::move(values), 0.5); }
 
 double Percentile(std::vector<double> values, double share) {
@@ -59,6 +64,35 @@ void Results::PutText(const std::string& key, const std::string& value) {
   printf("  %-44s %14s\n", key.c_str(), value.c_str());
   if (file_ != nullptr) fprintf(file_, "%s\t%s\t%s\n", label_.c_str(), key.c_str(), value.c_str());
   fflush(stdout);
+}
+
+void PutLatency(Results& results, const std::string& prefix, std::vector<double> seconds) {
+  for (double& v : seconds) v *= 1000;
+  results.Put(prefix + ".count", static_cast<double>(seconds.size()));
+  results.Put(prefix + ".median_ms", Median(seconds));
+  results.Put(prefix + ".p99_ms", Percentile(seconds, 0.99));
+  results.Put(prefix + ".max_ms", Maximum(seconds));
+}
+
+std::vector<unsigned char> ReadDataFile(const std::string& dir, const char* name) {
+  std::vector<unsigned char> bytes;
+  if (!ReadWholeFile(dir + "/" + name, &bytes)) {
+    fprintf(stderr, "bench: cannot read %s/%s (run bench/make_data.sh)\n", dir.c_str(), name);
+    exit(2);
+  }
+  return bytes;
+}
+
+double StreamSeconds(const std::vector<unsigned char>& bytes) {
+  DirectDecoder decoder(bytes, true);
+  return decoder.opened() ? ov_time_total(decoder.file(), -1) : 0;
+}
+
+uint64_t NextRandom(uint64_t* state) {
+  uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
 }
 
 const char* BenchModulePath() { return ModulePathOr(PLUGIN_MODULE_PATH); }

@@ -1,5 +1,6 @@
-// Pieces the benchmark's sections share: the module under test, statistics, a digest that reads
-// every byte, and a results sink.
+// Pieces the benchmark's sections share: the module under test, statistics,
+// a digest that reads every byte, a results sink, the input files and the
+// seeded targets.
 #pragma once
 
 #include <stdint.h>
@@ -45,3 +46,24 @@ class Results {
   std::string label_;
   FILE* file_ = nullptr;
 };
+
+// Seconds in, milliseconds out, under "<prefix>.count/median_ms/p99_ms/max_ms".
+void PutLatency(Results& results, const std::string& prefix, std::vector<double> seconds);
+
+// An input file of bench/make_data.sh and the key its figures go under.
+struct BenchFile {
+  const char* name;
+  const char* key;
+};
+
+// The whole of DIR/NAME; a missing file ends the run (exit 2).
+std::vector<unsigned char> ReadDataFile(const std::string& dir, const char* name);
+// The stream's length by the library, 0 if it does not open.
+double StreamSeconds(const std::vector<unsigned char>& bytes);
+
+// splitmix64: a fixed seed gives the same targets on every build.
+uint64_t NextRandom(uint64_t* state);
+
+// A block of 8192 stereo frames is 186 ms; its position is the time after
+// it, so a block at the target has a position up to this far past it.
+constexpr int kBlockWindowMs = 190;

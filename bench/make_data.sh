@@ -61,26 +61,20 @@ music() {
   sox -R -V1 -m "$TMP/tone.wav" "$TMP/noise.wav" "$out"
 }
 
-if [ ! -f stereo44_q5.ogg ]; then
-  music "$TMP/stereo.wav" 44100 2 600
-  oggenc -Q -q 5 --serial 501 -o "$TMP/out.ogg" "$TMP/stereo.wav"
-  mv "$TMP/out.ogg" stereo44_q5.ogg
-  echo "bench data: stereo44_q5.ogg"
-fi
+# encode_music NAME RATE CHANNELS SECONDS QUALITY SERIAL: music() encoded as
+# NAME, unless NAME is there already.
+encode_music() {
+  local name=$1 rate=$2 chans=$3 seconds=$4 quality=$5 serial=$6
+  [ ! -f "$name" ] || return 0
+  music "$TMP/music.wav" "$rate" "$chans" "$seconds"
+  oggenc -Q -q "$quality" --serial "$serial" -o "$TMP/out.ogg" "$TMP/music.wav"
+  mv "$TMP/out.ogg" "$name"
+  echo "bench data: $name"
+}
 
-if [ ! -f short10.ogg ]; then
-  music "$TMP/short.wav" 44100 2 10
-  oggenc -Q -q 5 --serial 505 -o "$TMP/out.ogg" "$TMP/short.wav"
-  mv "$TMP/out.ogg" short10.ogg
-  echo "bench data: short10.ogg"
-fi
-
-if [ ! -f mono22_q0.ogg ]; then
-  music "$TMP/mono.wav" 22050 1 600
-  oggenc -Q -q 0 --serial 502 -o "$TMP/out.ogg" "$TMP/mono.wav"
-  mv "$TMP/out.ogg" mono22_q0.ogg
-  echo "bench data: mono22_q0.ogg"
-fi
+encode_music stereo44_q5.ogg 44100 2 600 5 501
+encode_music short10.ogg 44100 2 10 5 505
+encode_music mono22_q0.ogg 22050 1 600 0 502
 
 if [ ! -f six48_q3.ogg ]; then
   # One slowly swept tone per channel plus noise; raw input keeps the

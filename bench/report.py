@@ -72,6 +72,21 @@ def show(value):
     return f"{n:.0f}"
 
 
+def latency_rows(title, key, p99_goal=None):
+    """The rows of a latency that vorbis_bench puts under KEY.median_ms,
+    .p99_ms and .max_ms; the 99th percentile's only where it has a goal."""
+    rows = [(f"{title}, median ms", f"{key}.median_ms", "")]
+    if p99_goal is not None:
+        rows.append((f"{title}, p99 ms", f"{key}.p99_ms", p99_goal))
+    rows.append((f"{title}, max ms", f"{key}.max_ms", ""))
+    return rows
+
+
+def beside_today(title, key, goal, today_title):
+    """A figure's row and, below it, the same figure of today's build."""
+    return [(title, key, goal), (f"  today's build: {today_title}", key, "", ".today")]
+
+
 # Row title, key, and what the figure is checked against (informational).
 FILES = [("stereo44_q5", "10 min stereo 44.1 kHz q5"), ("mono22_q0", "10 min mono 22.05 kHz q0"),
          ("six48_q3", "10 min 6 ch 48 kHz q3")]
@@ -89,18 +104,12 @@ for key, title in FILES:
         (f"{title}: PCM (a) == (b)", f"decode.{key}.pcm_identical", "1"),
         (f"{title}: ov_read_float+SSE2 / ov_read", f"float.{key}.ratio_float_read", ""),
     ]
+ROWS += latency_rows("Seek in OutputWrite -> block at target", "seek.in_write", "<= 5 (native)")
+ROWS += [("Seek in OutputWrite: blocks not at target", "seek.in_write.not_at_target", "0")]
+ROWS += latency_rows("Seek from host thread -> block at target", "seek.from_host_thread", "<= 5 (native)")
+ROWS += [("Seek from host thread: not at target", "seek.from_host_thread.not_at_target", "0")]
+ROWS += latency_rows("GetInfo while playing", "info", "<= one block")
 ROWS += [
-    ("Seek in OutputWrite -> block at target, median ms", "seek.in_write.median_ms", ""),
-    ("Seek in OutputWrite -> block at target, p99 ms", "seek.in_write.p99_ms", "<= 5 (native)"),
-    ("Seek in OutputWrite -> block at target, max ms", "seek.in_write.max_ms", ""),
-    ("Seek in OutputWrite: blocks not at target", "seek.in_write.not_at_target", "0"),
-    ("Seek from host thread -> block at target, median ms", "seek.from_host_thread.median_ms", ""),
-    ("Seek from host thread -> block at target, p99 ms", "seek.from_host_thread.p99_ms", "<= 5 (native)"),
-    ("Seek from host thread -> block at target, max ms", "seek.from_host_thread.max_ms", ""),
-    ("Seek from host thread: not at target", "seek.from_host_thread.not_at_target", "0"),
-    ("GetInfo while playing, median ms", "info.median_ms", ""),
-    ("GetInfo while playing, p99 ms", "info.p99_ms", "<= one block"),
-    ("GetInfo while playing, max ms", "info.max_ms", ""),
     ("one block (OutputWrite to OutputWrite), median ms", "info.block_period_median_ms", ""),
     ("one block, p99 ms", "info.block_period_p99_ms", ""),
     ("Open 200-link chain: plug-in ms", "open.chain200.plugin_ms", ""),
@@ -119,7 +128,7 @@ ROWS += [
     ("Open single link: library reads, seeks, tells", "open.single200.library_reads", ""),
     ("", "open.single200.library_seeks", ""),
     ("", "open.single200.library_tells", ""),
-    ("Host calls, plug-in against the pass-through adaptor it had before:", "", ""),
+    ("Host calls, plug-in against a pass-through adaptor without a buffer:", "", ""),
     ("Open single link: host calls (reads + seeks)", "hostcalls.single200.open_calls", "<= 8"),
     ("  host reads, seeks", "hostcalls.single200.open_reads", ""),
     ("", "hostcalls.single200.open_seeks", ""),
@@ -156,35 +165,28 @@ ROWS += [
     ("Open/Close cycles", "memory.cycles", ""),
     ("Reopening, beside today's build (the library's leak on a failed chained Open):", "", ""),
     ("failed Opens of a chain whose later link cannot be read", "reopen.opens", ""),
-    ("  heap change over them, KiB", "reopen.failed.delta_heap_kib", "0"),
-    ("  today's build: heap change, KiB", "reopen.failed.delta_heap_kib", "", ".today"),
-    ("  heap change per failed Open, bytes", "reopen.failed.heap_per_open_bytes", "0"),
-    ("  today's build: per failed Open, bytes", "reopen.failed.heap_per_open_bytes", "", ".today"),
-    ("  committed KiB change over them", "reopen.failed.delta_committed_kib", "~0"),
-    ("  today's build: committed KiB change", "reopen.failed.delta_committed_kib", "", ".today"),
-    ("  ms per failed Open", "reopen.failed.open_ms", ""),
-    ("Open/Close cycles of a chained file: heap change, KiB", "reopen.chained.delta_heap_kib", "~0"),
-    ("  today's build: heap change, KiB", "reopen.chained.delta_heap_kib", "", ".today"),
-    ("  committed KiB change", "reopen.chained.delta_committed_kib", "~0"),
-    ("  today's build: committed KiB change", "reopen.chained.delta_committed_kib", "", ".today"),
-    ("  ms per Open/Close", "reopen.chained.open_ms", ""),
 ]
+ROWS += beside_today("  heap change over them, KiB", "reopen.failed.delta_heap_kib", "0", "heap change, KiB")
+ROWS += beside_today("  heap change per failed Open, bytes", "reopen.failed.heap_per_open_bytes", "0",
+                     "per failed Open, bytes")
+ROWS += beside_today("  committed KiB change over them", "reopen.failed.delta_committed_kib", "~0",
+                     "committed KiB change")
+ROWS += [("  ms per failed Open", "reopen.failed.open_ms", "")]
+ROWS += beside_today("Open/Close cycles of a chained file: heap change, KiB", "reopen.chained.delta_heap_kib", "~0",
+                     "heap change, KiB")
+ROWS += beside_today("  committed KiB change", "reopen.chained.delta_committed_kib", "~0", "committed KiB change")
+ROWS += [("  ms per Open/Close", "reopen.chained.open_ms", "")]
 
 
 PLAYER_ROWS = []
 for key, title in (("playing", "playing"), ("paused", "during a 3 s pause")):
     for call in ("info", "seek"):
         name = "GetInfo" if call == "info" else "Seek"
-        PLAYER_ROWS += [
-            (f"{name} {title}, median ms", f"player.{key}.{call}.median_ms", ""),
-            (f"{name} {title}, p99 ms", f"player.{key}.{call}.p99_ms", "<= 1"),
-            (f"{name} {title}, max ms", f"player.{key}.{call}.max_ms", ""),
-        ]
+        PLAYER_ROWS += latency_rows(f"{name} {title}", f"player.{key}.{call}", "<= 1")
 for key, title in (("flush_seek_playing", "flush, Seek, playing"), ("flush_seek_paused", "flush, Seek, paused"),
                    ("seek_flush_paused", "Seek, flush, paused")):
+    PLAYER_ROWS += latency_rows(f"{title} -> block at target", f"player.{key}")
     PLAYER_ROWS += [
-        (f"{title} -> block at target, median ms", f"player.{key}.median_ms", ""),
-        (f"{title} -> block at target, max ms", f"player.{key}.max_ms", ""),
         (f"  most blocks after Seek returned before the target", f"player.{key}.most_stale_blocks", "<= 1"),
         (f"  seeks not at the target within 5 s (of 20)", f"player.{key}.missed", "0"),
         (f"  Seek calls that returned only once the output was resumed", f"player.{key}.resumed_to_return", "0"),
@@ -255,10 +257,10 @@ def table(path):
         print()
         print("Windows decoder builds, 10 min stereo q5 under Wine, interleaved rounds:")
         print("  (a) the plug-in (ov_read_float + SSE2 conversion), (b) bare ov_read; median seconds,")
-        print("  and speed-ups against the -O2 build's bare ov_read (the decode the plug-in had")
-        print("  before) by medians and by the fastest rounds; (p) plughost.exe playing the file")
-        print("  through the build's DLL, wall clock from start to exit, and its speed-ups against the")
-        print("  -O2 build's (p) by medians and by the fastest rounds")
+        print("  and speed-ups against the -O2 build's bare ov_read (the decoder with the compiler's")
+        print("  plain x87 code) by medians and by the fastest rounds; (p) plughost.exe playing the")
+        print("  file through the build's DLL, wall clock from start to exit, and its speed-ups")
+        print("  against the -O2 build's (p) by medians and by the fastest rounds")
         print(f"  {'build':<24} {'(a) s':>7} {'(b) s':>7} {'(a) xRT':>8} {'(a) vs':>7} {'(b) vs':>7} "
               f"{'(a) best':>8} {'(b) best':>8} {'(p) s':>6} {'(p) vs':>6} {'(p) best':>8} "
               f"{'float/read':>10} {'LSB native':>10} {'LSB -O2':>7} {'=default':>8}")
