@@ -140,11 +140,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
     return false;
   }
   if (options->info && (!options->output.empty() || options->has_seek)) {
-    *error = "--info decodes nothing, so -o and --seek make no sense with it";
+    *error = "--info reports and closes, so -o and --seek make no sense with it";
     return false;
   }
   if (options->info && options->realtime) {
-    *error = "--info decodes nothing, so --realtime makes no sense with it";
+    *error = "--info reports and closes, so --realtime makes no sense with it";
     return false;
   }
   return true;
