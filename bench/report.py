@@ -107,7 +107,9 @@ for key, title in FILES:
 ROWS += latency_rows("Seek in OutputWrite -> block at target", "seek.in_write", "<= 5 (native)")
 ROWS += [("Seek in OutputWrite: blocks not at target", "seek.in_write.not_at_target", "0")]
 ROWS += latency_rows("Seek from host thread -> block at target", "seek.from_host_thread", "<= 5 (native)")
-ROWS += [("Seek from host thread: not at target", "seek.from_host_thread.not_at_target", "0")]
+ROWS += [("Seek from host thread: most blocks after it returned, before the target",
+          "seek.from_host_thread.most_stale_blocks", "<= 1"),
+         ("Seek from host thread: not at target", "seek.from_host_thread.not_at_target", "0")]
 ROWS += latency_rows("GetInfo while playing", "info", "<= one block")
 ROWS += [
     ("one block (OutputWrite to OutputWrite), median ms", "info.block_period_median_ms", ""),

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -74,8 +75,9 @@ void SeekInWrite(const std::vector<unsigned char>& bytes, const SeekPlan& plan, 
 }
 
 // From the host's own thread, as a user interface would, at any moment of
-// the decoding thread's loop; a block not at the target that comes after
-// Seek has returned counts as a miss.
+// the decoding thread's loop. The block the decoding thread has in hand when
+// Seek stores the request still comes after Seek returns; a second block not
+// at the target, or none at the target within 5 s, counts as a miss.
 void SeekFromHostThread(const std::vector<unsigned char>& bytes, const SeekPlan& plan, Results& results) {
   Session session(Plugin());
   HostServices& host = session.host;
@@ -84,7 +86,9 @@ void SeekFromHostThread(const std::vector<unsigned char>& bytes, const SeekPlan&
   session.Initialise();
   std::atomic<int> pending{-1};  // target awaited, -1 none
   std::atomic<int> asked_returned{0};
-  std::atomic<int> misses{0};
+  std::atomic<int> stale_blocks{0};  // after Seek returned, before the target
+  int most_stale_blocks = 0;
+  int misses = 0;
   std::atomic<int64_t> first_block_at_ns{0};
   host.on_write = [&](const OutputBlock& block) {
     int want = pending.load();
@@ -93,9 +97,8 @@ void SeekFromHostThread(const std::vector<unsigned char>& bytes, const SeekPlan&
     if (at) {
       first_block_at_ns.store(static_cast<int64_t>(MonotonicSeconds() * 1e9));
       pending.store(-1);
-    } else if (asked_returned.load()) {
+    } else if (asked_returned.load() && ++stale_blocks > 1) {
       fprintf(stderr, "bench: block at %d ms after Seek(%d)\n", block.position_ms, want);
-      ++misses;
     }
   };
   session.Open(bytes, {}, "bench.ogg");
@@ -107,6 +110,7 @@ void SeekFromHostThread(const std::vector<unsigned char>& bytes, const SeekPlan&
     while (MonotonicSeconds() < until) {
     }
     asked_returned.store(0);
+    stale_blocks.store(0);
     first_block_at_ns.store(0);
     pending.store(static_cast<int>(t));
     double asked = MonotonicSeconds();
@@ -120,6 +124,8 @@ void SeekFromHostThread(const std::vector<unsigned char>& bytes, const SeekPlan&
       ++misses;
       continue;
     }
+    most_stale_blocks = std::max(most_stale_blocks, stale_blocks.load());
+    if (stale_blocks.load() > 1) ++misses;
     latency.push_back(static_cast<double>(first_block_at_ns.load()) * 1e-9 - asked);
   }
   instance.Seek(&instance, static_cast<unsigned int>(plan.length_ms - 300));
@@ -127,7 +133,8 @@ void SeekFromHostThread(const std::vector<unsigned char>& bytes, const SeekPlan&
   session.Close();
   session.Shutdown();
   PutLatency(results, "seek.from_host_thread", latency);
-  results.Put("seek.from_host_thread.not_at_target", misses.load());
+  results.Put("seek.from_host_thread.not_at_target", misses);
+  results.Put("seek.from_host_thread.most_stale_blocks", most_stale_blocks);
 }
 
 }  // namespace
