@@ -1,9 +1,10 @@
 // A host player's services over an in-memory stream, recording every call,
 // and on request checking at every call what a player relies on.
 //
-// The services get no context argument, so one HostServices object at a time
-// is the host of the process: making a second while one exists aborts. The decoding thread calls the output
-// services with the plug-in's lock held; observers run there too.
+// The services get no context argument, so one HostServices object at a
+// time is the host of the process: making a second while one exists aborts.
+// The decoding thread calls the output services with the plug-in's lock
+// held; observers run there too.
 #pragma once
 
 #include <stdint.h>
