@@ -7,7 +7,6 @@
 // 32-bit x86 only (the build adds it for win32).
 #include <stdint.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "reference/direct_decode.h"
@@ -151,7 +150,7 @@ TEST_P(StackAlignment, EveryEntryRealignsAndPlaysCorrectly) {
   EXPECT_EQ(Misaligned(m, instance.Close, &instance), 0);
   std::vector<unsigned char> pcm = host.Pcm();
   ASSERT_EQ(pcm.size(), expected.pcm.size());
-  EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), expected.pcm.begin())) << "PCM differs from a direct decode";
+  EXPECT_TRUE(pcm == expected.pcm) << "PCM differs from a direct decode";
 
   // Again, with a Seek from inside OutputWrite, misaligned too.
   host.ResetRecords();
