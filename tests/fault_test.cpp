@@ -8,44 +8,19 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include <vorbis/vorbisfile.h>
 
 #include "reference/direct_decode.h"
+#include "tests/support/fixture_cache.h"
 #include "tests/support/generated_streams.h"
 #include "tests/support/ogg_pages.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-// The direct decode of a fixture, once per fixture and seekability.
-const DirectDecode& Expected(const char* fixture, bool seekable) {
-  static std::map<std::pair<std::string, bool>, DirectDecode> cache;
-  auto key = std::make_pair(std::string(fixture), seekable);
-  auto found = cache.find(key);
-  if (found == cache.end()) {
-    found = cache.emplace(key, DecodeDirectly(FixtureBytes(fixture), seekable)).first;
-  }
-  return found->second;
-}
-
-// A chain of copies of the fixture that outlasts the adaptor's buffer, once
-// per fixture, and its direct decode when seekable.
-const std::vector<unsigned char>& LongerStream(const char* fixture) {
-  static std::map<std::string, std::vector<unsigned char>> cache;
-  auto found = cache.find(fixture);
-  if (found == cache.end()) found = cache.emplace(fixture, LongerThanTheAdaptorBuffer(fixture)).first;
-  return found->second;
-}
-
-const DirectDecode& ExpectedOfLonger(const char* fixture) {
-  static std::map<std::string, DirectDecode> cache;
-  auto found = cache.find(fixture);
-  if (found == cache.end()) found = cache.emplace(fixture, DecodeDirectly(LongerStream(fixture), true)).first;
-  return found->second;
-}
 
 // Runs one playback to its end and checks the lifecycle promises. Returns
 // the result of Open; the PCM stays in the harness.
@@ -109,34 +84,36 @@ struct ReadRecord {
 
 thread_local bool t_opening = false;
 
-const ReadRecord& ReadsOfPlayback(const std::vector<unsigned char>& bytes, bool seekable) {
-  static std::map<std::pair<std::vector<unsigned char>, bool>, ReadRecord> cache;
-  auto key = std::make_pair(bytes, seekable);
-  auto found = cache.find(key);
-  if (found != cache.end()) return found->second;
-  ReadRecord record;
-  PluginHarness harness;
-  harness.host.keep_stream_calls = true;
-  // The decoding thread reads only once Open's share has been counted.
-  HANDLE opened = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  harness.host.on_read = [opened] {
-    if (!t_opening) WaitForSingleObject(opened, kPlaybackTimeoutMs);
-  };
-  HostStreamOptions options;
-  options.seekable = seekable;
-  t_opening = true;
-  int result = harness.Open(bytes, options);
-  t_opening = false;
-  if (result == 1) record.open_reads = harness.host.ReadCalls();
-  SetEvent(opened);
-  if (result == 1) record.ended = harness.WaitForEnd();
-  harness.Close();
-  harness.host.on_read = nullptr;
-  CloseHandle(opened);
-  for (const StreamCall& call : harness.host.StreamCalls()) {
-    if (call.kind == StreamCallKind::kRead) record.delivered.push_back(call.delivered);
-  }
-  return cache.emplace(key, record).first->second;
+// The reads of one clean playback of the fixture (or of its longer stream),
+// once per fixture, length and seekability.
+const ReadRecord& ReadsOfPlayback(const char* fixture, bool longer, bool seekable) {
+  static std::map<std::tuple<std::string, bool, bool>, ReadRecord> cache;
+  return Memoised(cache, std::make_tuple(std::string(fixture), longer, seekable), [&] {
+    const std::vector<unsigned char>& bytes = longer ? LongerStream(fixture) : FixtureBytes(fixture);
+    ReadRecord record;
+    PluginHarness harness;
+    harness.host.keep_stream_calls = true;
+    // The decoding thread reads only once Open's share has been counted.
+    HANDLE opened = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    harness.host.on_read = [opened] {
+      if (!t_opening) WaitForSingleObject(opened, kPlaybackTimeoutMs);
+    };
+    HostStreamOptions options;
+    options.seekable = seekable;
+    t_opening = true;
+    int result = harness.Open(bytes, options);
+    t_opening = false;
+    if (result == 1) record.open_reads = harness.host.ReadCalls();
+    SetEvent(opened);
+    if (result == 1) record.ended = harness.WaitForEnd();
+    harness.Close();
+    harness.host.on_read = nullptr;
+    CloseHandle(opened);
+    for (const StreamCall& call : harness.host.StreamCalls()) {
+      if (call.kind == StreamCallKind::kRead) record.delivered.push_back(call.delivered);
+    }
+    return record;
+  });
 }
 
 struct ReadFaultCase {
@@ -160,11 +137,11 @@ class ReadFault : public ::testing::TestWithParam<ReadFaultCase> {};
 TEST_P(ReadFault, EndsPlaybackOnceWithWhatCameBeforeTheFault) {
   const ReadFaultCase& c = GetParam();
   std::vector<unsigned char> bytes = c.after_open ? LongerStream(c.fixture) : FixtureBytes(c.fixture);
-  const DirectDecode& expected = c.after_open ? ExpectedOfLonger(c.fixture) : Expected(c.fixture, c.seekable);
+  const DirectDecode& expected = c.after_open ? LongerStreamDecode(c.fixture) : FixtureDecode(c.fixture, c.seekable);
   ASSERT_TRUE(expected.opened);
   HostStreamOptions options;
   options.seekable = c.seekable;
-  const ReadRecord& reads = ReadsOfPlayback(bytes, c.seekable);
+  const ReadRecord& reads = ReadsOfPlayback(c.fixture, c.after_open, c.seekable);
   ASSERT_TRUE(reads.ended);
   int64_t fault_byte = static_cast<int64_t>(bytes.size()) * c.sixteenths / 16;
   if (c.after_open) {
@@ -237,7 +214,7 @@ class OneBytePerRead : public ::testing::TestWithParam<ByteReadCase> {};
 
 TEST_P(OneBytePerRead, DeliversTheSamePcmAsADirectDecode) {
   const ByteReadCase& c = GetParam();
-  const DirectDecode& expected = Expected(c.fixture, c.seekable);
+  const DirectDecode& expected = FixtureDecode(c.fixture, c.seekable);
   ASSERT_TRUE(expected.opened);
   HostStreamOptions options;
   options.seekable = c.seekable;
@@ -291,7 +268,7 @@ TEST_P(SeekFault, PlaybackStillEndsOnce) {
   if (c.seek_at_block < 0) {
     // Playing straight through needs no seek: every sample arrives, as from
     // a stream when the host could not seek from the start.
-    const DirectDecode& expected = Expected(c.fixture, !c.fail_before_open);
+    const DirectDecode& expected = FixtureDecode(c.fixture, !c.fail_before_open);
     EXPECT_TRUE(harness.host.Pcm() == expected.pcm) << "PCM differs from a direct decode";
   }
 }
@@ -387,7 +364,7 @@ class ShortReadsAtRandom : public ::testing::TestWithParam<ShortReadCase> {};
 TEST_P(ShortReadsAtRandom, DeliverWhatAFullReadingHostDelivers) {
   const ShortReadCase& c = GetParam();
   std::vector<unsigned char> bytes = c.longer ? LongerStream(c.fixture) : FixtureBytes(c.fixture);
-  const DirectDecode& expected = c.longer ? ExpectedOfLonger(c.fixture) : Expected(c.fixture, c.seekable);
+  const DirectDecode& expected = c.longer ? LongerStreamDecode(c.fixture) : FixtureDecode(c.fixture, c.seekable);
   ASSERT_TRUE(expected.opened);
   HostStreamOptions options;
   options.seekable = c.seekable;
@@ -435,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
 // sound again, lands exactly where it lands on a host that never failed.
 TEST(SeekFailsOnceInARefill, ALaterSeekStillLandsExactly) {
   const std::vector<unsigned char>& bytes = LongerStream("stereo44.ogg");
-  const DirectDecode& expected = ExpectedOfLonger("stereo44.ogg");
+  const DirectDecode& expected = LongerStreamDecode("stereo44.ogg");
   ASSERT_TRUE(expected.opened);
   const unsigned int far_ms = static_cast<unsigned int>(expected.total_seconds * 1000 * 0.6);
   const unsigned int later_ms = static_cast<unsigned int>(expected.total_seconds * 1000 * 0.3);
