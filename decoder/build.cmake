@@ -21,8 +21,8 @@ include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
 
 # The decoder decides most of the plug-in's speed; bench/run --variants
-# times each choice of flags (docs/benchmark.md has the figures). SSE2 is required
-# of the CPU (any since 2001; the plug-in's conversion needs it too).
+# times each choice of flags (docs/benchmark.md has the figures). SSE2 is
+# required of the CPU (any since 2001; the plug-in's conversion needs it too).
 set(DECODER_SHIPPED_C_FLAGS "-O3 -msse2 -mfpmath=sse -ffast-math" CACHE INTERNAL
     "Compiler flags for libogg and libvorbis in the released DLL")
 if(CMAKE_C_FLAGS MATCHES "-fsanitize=")
