@@ -13,7 +13,6 @@ void PutLe32(unsigned char* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-
 }  // namespace
 
 std::vector<unsigned char> ChainOfCopies(const char* fixture, int copies) {
