@@ -48,13 +48,15 @@ struct FuzzScript {
   bool seekable() const { return (mode & kModeSeekable) != 0; }
 };
 
-// False when the input is too short to hold a script.
-inline bool ParseFuzzScript(const uint8_t* data, size_t size, FuzzScript* script) {
+// False when the input is too short to hold a script. The tests that play a
+// regression input whole, larger than the target reads, lift the cut.
+inline bool ParseFuzzScript(const uint8_t* data, size_t size, FuzzScript* script,
+                            size_t max_stream_bytes = kMaxStreamBytes) {
   if (size < kScriptBytes) return false;
   script->mode = data[0];
   script->stream = data + kScriptBytes;
   script->stream_size = size - kScriptBytes;
-  if (script->stream_size > kMaxStreamBytes) script->stream_size = kMaxStreamBytes;
+  if (script->stream_size > max_stream_bytes) script->stream_size = max_stream_bytes;
   if (script->mode & kModeSmallReads) script->max_read_bytes = (script->mode & kModeTinyReads) ? 1 : 7;
   if (script->mode & kModeReadFault) {
     // The host's reads are as large as the adaptor's blocks for a stream

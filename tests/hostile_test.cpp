@@ -1,13 +1,15 @@
 // Hostile files, the fuzz target's regression cases, every file of
 // fuzz/regressions/: each must end cleanly with the decoder's patches (and,
 // under the sanitizers and memcheck, without a leak). Open takes each but
-// those listed as refused. Each is played over the host stream and with the
-// seeks its host script asks for (fuzz_script.h), to its end.
+// those listed as refused, and the damaged framing ones play their whole
+// length. Each is played whole (also where it is longer than the fuzz
+// target reads), over the host stream and with the seeks its host script
+// asks for (fuzz_script.h), to its end.
 #include <ctype.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,10 +18,35 @@
 
 namespace {
 
-// The regression inputs whose stream Open must refuse; it takes every other.
-const std::set<std::string>& RefusedByOpen() {
-  static const std::set<std::string> refused = {"chained-open-leak"};
-  return refused;
+// What a regression input must come to where it is more than a clean end:
+// refused by Open, or played with the length of the whole file. Every other
+// input is taken by Open and ends cleanly.
+struct Outcome {
+  bool refused = false;
+  int length_ms = -1;  // the length every block reports; -1: not checked
+};
+
+const std::map<std::string, Outcome>& Outcomes() {
+  static const std::map<std::string, Outcome> outcomes = {
+      {"chained-open-leak", {true}},
+      // Setup headers beyond the decoder's budget.
+      {"chain-fullbooks-accumulate", {true}},
+      {"chain-static-books-memory", {true}},
+      {"codebook-lengthlist-null-write", {true}},
+      {"codebook-maptype1-unquantize-bomb", {true}},
+      {"many-books-setup-cost", {true}},
+      {"residue-decodemap-memory", {true}},
+      // Damaged framing: nothing after the damage is lost.
+      {"junk-resync-crc-cost", {false, 30000}},
+      {"trailing-junk-open-quadratic", {false, 10000}},
+      {"truncated-page-hides-tail", {false, 10000}},
+  };
+  return outcomes;
+}
+
+Outcome OutcomeOf(const std::string& name) {
+  auto found = Outcomes().find(name);
+  return found == Outcomes().end() ? Outcome{} : found->second;
 }
 
 // The file names in the regression folder, in order; read at run time, so
@@ -37,9 +64,9 @@ std::vector<std::string> RegressionInputs() {
 
 TEST(HostileFiles, AreReadFromTheRegressionFolder) {
   std::vector<std::string> inputs = RegressionInputs();
-  EXPECT_GT(inputs.size(), RefusedByOpen().size()) << "no regression input found in " << REGRESSION_DIR;
-  for (const std::string& refused : RefusedByOpen()) {
-    EXPECT_NE(std::find(inputs.begin(), inputs.end(), refused), inputs.end()) << refused << " is gone";
+  EXPECT_GT(inputs.size(), Outcomes().size()) << "no regression input found in " << REGRESSION_DIR;
+  for (const auto& [name, outcome] : Outcomes()) {
+    EXPECT_NE(std::find(inputs.begin(), inputs.end(), name), inputs.end()) << name << " is gone";
   }
 }
 
@@ -50,7 +77,7 @@ TEST_P(HostileFile, EndsCleanlyWithOneClose) {
   std::string path = std::string(REGRESSION_DIR) + "/" + GetParam();
   ASSERT_TRUE(ReadWholeFile(path.c_str(), &input)) << path;
   FuzzScript script;
-  ASSERT_TRUE(ParseFuzzScript(input.data(), input.size(), &script));
+  ASSERT_TRUE(ParseFuzzScript(input.data(), input.size(), &script, input.size()));
   std::vector<unsigned char> stream(script.stream, script.stream + script.stream_size);
 
   PluginHarness harness;
@@ -60,7 +87,8 @@ TEST_P(HostileFile, EndsCleanlyWithOneClose) {
   ForEachSeekAt(script, -1, seek);
   harness.host.FailReads(script.read_fault);
   int opened = harness.Open(stream, HostStreamFor(script));
-  EXPECT_EQ(opened, RefusedByOpen().count(GetParam()) != 0 ? 0 : 1);
+  const Outcome outcome = OutcomeOf(GetParam());
+  EXPECT_EQ(opened, outcome.refused ? 0 : 1);
   if (opened == 1) {
     if (script.mode & kModeSeekFault) harness.host.FailSeeks(StreamFault::From(0));
     ASSERT_TRUE(harness.WaitForEnd());
@@ -69,6 +97,18 @@ TEST_P(HostileFile, EndsCleanlyWithOneClose) {
     // Positions count from the start of the file, however broken its
     // granule positions are.
     for (const HostCall& write : harness.Writes()) EXPECT_GE(write.position_ms, 0) << "block position";
+    if (outcome.length_ms >= 0) {
+      const std::vector<HostCall> calls = harness.host.Calls();
+      auto open = std::find_if(calls.rbegin(), calls.rend(),
+                               [](const HostCall& call) { return call.kind == HostCallKind::kOutputOpen; });
+      ASSERT_TRUE(open != calls.rend() && !harness.Writes().empty());
+      for (const HostCall& write : harness.Writes()) {
+        ASSERT_EQ(write.length_ms, outcome.length_ms) << "the block at " << write.position_ms << " ms";
+      }
+      const HostCall& last = harness.Writes().back();
+      const int64_t frames = last.byte_count / (2 * open->channels);
+      EXPECT_GE(last.position_ms + frames * 1000 / open->rate + 1, outcome.length_ms) << "the end was not played";
+    }
   } else {
     EXPECT_TRUE(harness.host.Calls().empty());
   }
