@@ -249,22 +249,23 @@ def hostile_table(rows):
             figures.setdefault(name, {}).setdefault(label, {})[field] = values[-1]
     if not figures:
         return
-    caps = {label: rows.get((label, "hostile.cpu_cap_s"), [None])[-1] for label, _ in HOSTILE_BUILDS}
-    cap_label = next((label for label, _ in HOSTILE_BUILDS if caps[label]), "native")
-    cpu_cap = rows.get((cap_label, "hostile.cpu_cap_s"), ["?"])[-1]
-    memory_cap = rows.get((cap_label, "hostile.resident_cap_mib"), ["?"])[-1]
-    print()
-    print(f"Hostile inputs (fuzz/regressions), each played in a child process of its own, capped at "
-          f"{show(cpu_cap)} s CPU and {show(memory_cap)} MiB")
-    print("resident (the DLL also by its 32-bit address space). Processor seconds of Open, of the")
-    print("decoder's setup (Open's return to the first block; a seek asked before Open is taken there")
-    print("too), of playback (Open's return to OutputClose) and of the script's seeks (each to the")
-    print("first block after it); the child's peak resident size (VmHWM natively, the peak working set")
+    def run_figure(key, default):
+        return next((rows[(label, key)][-1] for label, _ in HOSTILE_BUILDS if (label, key) in rows), default)
+
+    cpu_cap, memory_cap = run_figure("hostile.cpu_cap_s", "?"), run_figure("hostile.resident_cap_mib", "?")
     revision = rows.get(("run", "before.hostile"), ["the revision before"])[-1]
-    print(f"under Wine). This build, and the build of {revision} (before). Goal: every input under 64 KB")
-    print("refused, or")
-    print("Open plus setup <= 0.5 s and <= 64 MB; junk resync <= 0.1 s per MB of junk in Open,")
-    print("playback and a seek.")
+    print()
+    for line in (
+            f"Hostile inputs (fuzz/regressions/), this build and the build of {revision}, each played in a",
+            f"child process of its own, capped at {show(cpu_cap)} s CPU and {show(memory_cap)} MiB resident "
+            "(the DLL also by its",
+            "32-bit address space). Processor seconds of Open, of the decoder's setup (Open's return to the",
+            "first block; a seek asked before Open is taken there too), of playback (Open's return to the end)",
+            "and of the script's seeks (each to the first block after it); the child's peak resident size",
+            "(VmHWM natively, the peak working set under Wine). Goal: each input under 64 KB refused, or Open",
+            "plus setup <= 0.5 s and <= 64 MB; junk resync <= 0.1 s per MB of junk in Open, in playback and in",
+            "a seek."):
+        print(line)
     width = 38
     print(f"{'input':<{width}} {'build':<15} {'outcome':<42} {'Open s':>7} {'setup s':>7} "
           f"{'play s':>7} {'seek s':>7} {'peak MiB':>8}")

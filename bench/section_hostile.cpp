@@ -133,7 +133,7 @@ void PlayHostileInput(const Options& options, Results& results) {
     results.Put(key + ".play_cpu_s", Between(opened_at, ProcessCpuSeconds()));
     if (script.seek_count > 0) results.Put(key + ".seek_cpu_s", seek_cpu);
     results.Put(key + ".played_ms", played_ms);
-    results.Put(key + ".length_ms", length_ms);
+    results.PutText(key + ".length_ms", std::to_string(length_ms));  // every digit: a length may be INT32_MAX
     results.Put(key + ".blocks", blocks);
     session.Close();
   }

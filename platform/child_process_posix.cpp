@@ -60,7 +60,8 @@ ChildOutcome RunThisProgram(const std::vector<std::string>& arguments, const Chi
       rlimit space = {bytes, bytes};
       setrlimit(RLIMIT_AS, &space);
     }
-    execv(self, argv.data());
+    // The running image itself, even if its file was rebuilt meanwhile.
+    execv("/proc/self/exe", argv.data());
     _exit(127);
   }
   outcome.kind = ChildOutcome::kExited;
