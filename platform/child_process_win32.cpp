@@ -53,7 +53,7 @@ ChildOutcome RunThisProgram(const std::vector<std::string>& arguments, const Chi
     if (limits.cpu_seconds > 0) {
       info.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_TIME;
       info.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart =
-          static_cast<LONGLONG>((limits.cpu_seconds + 1) * 1e7);
+          static_cast<LONGLONG>(limits.cpu_seconds * 1e7);
     }
     SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info);
   }
