@@ -3,13 +3,14 @@
 // real-time output, playing and paused), Open of a chained file, host
 // calls against a pass-through adaptor, memory and threads over many
 // Open/Close cycles, and the heap change over many failed Opens and over
-// many Open/Close cycles of a chained file. Prints figures only; each
+// many Open/Close cycles of a chained file, and what each hostile input
+// costs, played in a child process of its own. Prints figures only; each
 // section is a file of its own (sections.h).
 //
 //   vorbis_bench [--data DIR] [--reps N] [--label NAME] [--results FILE]
-//                [--sections decode,float,seek,info,player,open,hostcalls,memory,reopen] [--cycles N]
-//                [--files stereo44_q5,mono22_q0,six48_q3] [--reopens N]
-//                [--failing FUZZ_INPUT] [--chained FILE.ogg]
+//                [--sections decode,float,seek,info,player,open,hostcalls,memory,reopen,hostile]
+//                [--cycles N] [--files stereo44_q5,mono22_q0,six48_q3] [--reopens N]
+//                [--failing FUZZ_INPUT] [--chained FILE.ogg] [--hostile FOLDER]
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     else if (arg == "--reopens") options.reopens = atoi(value().c_str());
     else if (arg == "--failing") options.failing = value();
     else if (arg == "--chained") options.chained = value();
+    else if (arg == "--hostile") options.hostile = value();
+    else if (arg == "--hostile-input") options.hostile_input = value();  // the hostile section's child
     else {
       fprintf(stderr, "bench: unknown argument %s\n", arg.c_str());
       return 2;
@@ -61,6 +64,7 @@ int main(int argc, char** argv) {
   if (options.Wants("hostcalls")) SectionHostCalls(options, results);
   if (options.Wants("memory")) SectionMemory(options, results);
   if (options.Wants("reopen")) SectionReopen(options, results);
+  if (options.Wants("hostile")) SectionHostile(options, results);
   // Last, so that it covers every section that ran.
   if (options.Wants("memory")) PutPeakResident(results);
   return 0;

@@ -57,13 +57,19 @@ Results::~Results() {
 void Results::Put(const std::string& key, double value) {
   printf("  %-44s %14.6g\n", key.c_str(), value);
   if (file_ != nullptr) fprintf(file_, "%s\t%s\t%.9g\n", label_.c_str(), key.c_str(), value);
-  fflush(stdout);
+  Flush();
 }
 
 void Results::PutText(const std::string& key, const std::string& value) {
   printf("  %-44s %14s\n", key.c_str(), value.c_str());
   if (file_ != nullptr) fprintf(file_, "%s\t%s\t%s\n", label_.c_str(), key.c_str(), value.c_str());
+  Flush();
+}
+
+// Each line at once: a hostile input's child that crashes keeps what it wrote.
+void Results::Flush() {
   fflush(stdout);
+  if (file_ != nullptr) fflush(file_);
 }
 
 void PutLatency(Results& results, const std::string& prefix, std::vector<double> seconds) {

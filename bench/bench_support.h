@@ -43,6 +43,8 @@ class Results {
   void PutText(const std::string& key, const std::string& value);
 
  private:
+  void Flush();
+
   std::string label_;
   FILE* file_ = nullptr;
 };

@@ -203,7 +203,8 @@ def player_table(value):
     width = 56
     print()
     print("Beside a player's output (500 ms ring drained in real time; a UI thread polls GetInfo")
-    print("every 5 ms and seeks every 10th poll): this build, and the build before")
+    revision = value.get(("run", "before.player"), "the revision before")
+    print(f"every 5 ms and seeks every 10th poll): this build, and the build of {revision}")
     print(f"{'figure':<{width}} {'native':>10} {'before':>10} {'win32':>10} {'before':>10}   goal")
     print("-" * (width + 52))
     for title, key, goal in PLAYER_ROWS:
@@ -211,6 +212,80 @@ def player_table(value):
         if all(c == "-" for c in cells):
             continue
         print(f"{title:<{width}} {cells[0]:>10} {cells[1]:>10} {cells[2]:>10} {cells[3]:>10}   {goal}")
+
+
+HOSTILE_BUILDS = [("native", "native"), ("native.before", "native, before"), ("win32", "win32"),
+                  ("win32.before", "win32, before")]
+
+
+def hostile_outcome(figures):
+    """How one child ended: refused, played, or where it stopped."""
+    ended = figures.get("outcome")
+    if ended is None:
+        return "-"
+    if ended == "exited":
+        if figures.get("opened") == "0":
+            return "refused by Open"
+        if "played_ms" in figures:
+            return (f"played {number(figures['played_ms']):.0f} ms, "
+                    f"length {number(figures.get('length_ms', '0')):.0f}")
+        return "exited"
+    if "open_cpu_s" not in figures:
+        stage = "Open"
+    elif figures.get("opened") == "1" and "setup_cpu_s" not in figures:
+        stage = "setup"
+    else:
+        stage = "playback"
+    return f"{ended}, in {stage}"
+
+
+def hostile_table(rows):
+    """Each hostile input's child, this build beside the build of the revision
+    before, natively and under Wine."""
+    figures = OrderedDict()
+    for (label, key), values in rows.items():
+        if key.startswith("hostile.") and key.count(".") >= 2:
+            name, field = key[len("hostile."):].rsplit(".", 1)
+            figures.setdefault(name, {}).setdefault(label, {})[field] = values[-1]
+    if not figures:
+        return
+    def run_figure(key, default):
+        return next((rows[(label, key)][-1] for label, _ in HOSTILE_BUILDS if (label, key) in rows), default)
+
+    cpu_cap, memory_cap = run_figure("hostile.cpu_cap_s", "?"), run_figure("hostile.resident_cap_mib", "?")
+    revision = rows.get(("run", "before.hostile"), ["the revision before"])[-1]
+    print()
+    for line in (
+            f"Hostile inputs (fuzz/regressions/), this build and the build of {revision}, each played in a",
+            f"child process of its own, capped at {show(cpu_cap)} s CPU and {show(memory_cap)} MiB resident "
+            "(the DLL also by its",
+            "32-bit address space). Processor seconds of Open, of the decoder's setup (Open's return to the",
+            "first block; a seek asked before Open is taken there too), of playback (Open's return to the end)",
+            "and of the script's seeks (each to the first block after it); the child's peak resident size",
+            "(VmHWM natively, the peak working set under Wine). Goal: each input under 64 KB refused, or Open",
+            "plus setup <= 0.5 s and <= 64 MB; junk resync <= 0.1 s per MB of junk in Open, in playback and in",
+            "a seek."):
+        print(line)
+    width = 38
+    print(f"{'input':<{width}} {'build':<15} {'outcome':<42} {'Open s':>7} {'setup s':>7} "
+          f"{'play s':>7} {'seek s':>7} {'peak MiB':>8}")
+    print("-" * (width + 100))
+    for name, builds in figures.items():
+        first = True
+        for label, title in HOSTILE_BUILDS:
+            if label not in builds:
+                continue
+            f = builds[label]
+            peak = number(f.get("peak_resident_kib", ""))
+            cells = [show(f.get(k)) for k in ("open_cpu_s", "setup_cpu_s", "play_cpu_s", "seek_cpu_s")]
+            print(f"{name if first else '':<{width}} {title:<15} {hostile_outcome(f):<42} "
+                  f"{cells[0]:>7} {cells[1]:>7} {cells[2]:>7} {cells[3]:>7} "
+                  f"{show(peak / 1024 if peak is not None else None):>8}")
+            first = False
+    for label, title in HOSTILE_BUILDS:
+        seconds = rows.get((label, "hostile.section_s"))
+        if seconds:
+            print(f"  {title}: {show(number(seconds[-1]))} s for the section")
 
 
 def table(path):
@@ -233,6 +308,7 @@ def table(path):
         print(f"{shown:<{width}} {cells[0]:>12} {cells[1]:>12}   {goal}")
         last_title = title
     player_table(value)
+    hostile_table(rows)
     print()
     print("Peers (stereo q5 unless named):")
     bare = number(value.get(("native", "decode.stereo44_q5.bare_x_realtime"), ""))

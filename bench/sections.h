@@ -12,12 +12,16 @@ struct Options {
   int reps = 5;
   std::string label = "bench";
   std::string results;
-  std::string sections = "decode,float,seek,info,player,open,hostcalls,memory,reopen";
+  std::string sections = "decode,float,seek,info,player,open,hostcalls,memory,reopen,hostile";
   int cycles = 1000;
   int reopens = 10000;
   // A fuzz input (host script and stream) whose Open fails, and a chained file.
   std::string failing = "fuzz/regressions/chained-open-leak";
   std::string chained = "tests/fixtures/chained.ogg";
+  // The hostile section's inputs, every file of the folder; in the child it
+  // starts for each, the one input it plays.
+  std::string hostile = "fuzz/regressions";
+  std::string hostile_input;
   std::string files;  // decode and float sections: only these keys (empty: all)
   bool WantsFile(const char* key) const {
     return files.empty() || ("," + files + ",").find(std::string(",") + key + ",") != std::string::npos;
@@ -47,3 +51,7 @@ void SectionHostCalls(const Options& options, Results& results);
 void SectionMemory(const Options& options, Results& results);
 void SectionReopen(const Options& options, Results& results);
 void PutPeakResident(Results& results);
+// section_hostile.cpp: each hostile input played in a child process of its
+// own, under caps: how it ended, the processor time of Open, of the
+// decoder's setup and of playback, and the child's peak resident size.
+void SectionHostile(const Options& options, Results& results);
