@@ -374,12 +374,13 @@ def link(setup, serial, id_packet, audio=3):
 
 def setup_seeds(add, plain, stream_mode, mono, id_packet):
     """Setup headers at the format's limits: huge entry counts, ordered and
-    unordered, large dimensions, lookup types 1 and 2 with many values, 255
+    unordered, large dimensions, lookup types 1 and 2 with many values, 256
     books, many residues with many classifications and large class books,
     floor1 with many points and classes, floor0; each alone, and links of
-    them chained after a plain link. The books every setup needs last:
-    book 0 is small with values (a residue's or floor0's), book 1 is a
-    plain class book of two entries."""
+    them chained after a plain link. Every setup starts with the two books
+    the plain floor and residue use: book 0, small with values (a residue's
+    or floor0's), and book 1, a class book of two entries; the extreme
+    books are 2 on."""
     small = [lambda w: book(w, 2, 16, lookup=1, value_bits=4), lambda w: book(w, 1, 2)]
     plain_floor = lambda w: floor1(w, [(1, 0, 0, [0])], [0])
     plain_residue = lambda w: residue(w, 0, 1, 2, [0])
