@@ -2,7 +2,9 @@
 """Writes the fuzz target's seed corpus: the test fixtures under several host
 modes, and fixtures with hostile headers (huge or many comments, zero
 channels, absurd rates, absurd granule positions, chains, truncations),
-ID3v2 tags in front of the Ogg data, and chained streams played forward only.
+ID3v2 tags in front of the Ogg data, and chained streams played forward only;
+and generated ones: setup headers at the format's limits, alone and chained,
+and framing damage (false page captures, pages claiming more than there is).
 
 Usage: make_seeds.py FIXTURE_DIR OUT_DIR
 
@@ -161,6 +163,372 @@ def id3v2(size, flags=0, body=None, raw_size=None):
         if flags & 0x10:
             body += b"3DI\x04\x00" + bytes([flags]) + syncsafe(size)
     return head + body
+
+
+# ------------------------------------------------------------------ setup headers
+
+class Bits:
+    """Bits packed least significant first, as the Vorbis headers are."""
+
+    def __init__(self):
+        self.out, self.acc, self.count = bytearray(), 0, 0
+
+    def put(self, value, bits):
+        assert 0 <= value < (1 << bits), (value, bits)
+        self.acc |= value << self.count
+        self.count += bits
+        while self.count >= 8:
+            self.out.append(self.acc & 0xFF)
+            self.acc >>= 8
+            self.count -= 8
+
+    def packet(self):
+        return bytes(self.out) + (bytes([self.acc]) if self.count else b"")
+
+
+def ilog(value):
+    return value.bit_length() if value > 0 else 0
+
+
+def complete_lengths(entries):
+    """The lengths of a complete prefix code over `entries` words, shortest
+    first: (count, length) runs, which decoders accept as a well-formed book."""
+    if entries == 1:
+        return [(1, 1)]
+    k = ilog(entries - 1)
+    short = (1 << k) - entries
+    return [(short, k - 1), (entries - short, k)] if short else [(entries, k)]
+
+
+def maptype1_values(entries, dim):
+    """How many values a lookup type 1 book stores: the largest v with
+    v ** dim <= entries."""
+    v = 1
+    while (v + 1) ** dim <= entries:
+        v += 1
+    return v
+
+
+def book(w, dim, entries, ordered=True, sparse_used=None, lookup=0, value_bits=1):
+    """One codebook. Ordered: run lengths of a complete code (a few bytes
+    whatever the entry count). Unordered: five bits per entry, or with
+    sparse_used one bit per entry and lengths for that many of them, spread
+    over the book. lookup 1 or 2 adds that many values of value_bits."""
+    w.put(0x564342, 24)
+    w.put(dim, 16)
+    w.put(entries, 24)
+    w.put(1 if ordered else 0, 1)
+    if ordered:
+        runs = [(n, length) for n, length in complete_lengths(entries) if n]
+        w.put(runs[0][1] - 1, 5)
+        left = entries
+        for n, _ in runs:
+            w.put(n, ilog(left))
+            left -= n
+    elif sparse_used is None:
+        w.put(0, 1)
+        for n, length in complete_lengths(entries):
+            for _ in range(n):
+                w.put(length - 1, 5)
+    else:
+        w.put(1, 1)
+        lengths = [length for n, length in complete_lengths(sparse_used) for _ in range(n)]
+        stride = entries // sparse_used
+        for i in range(entries):
+            if i % stride == 0 and i // stride < sparse_used:
+                w.put(1, 1)
+                w.put(lengths[i // stride] - 1, 5)
+            else:
+                w.put(0, 1)
+    w.put(lookup, 4)
+    if lookup:
+        w.put(0, 32)                       # minimum 0
+        w.put((788 << 21) | (1 << 20), 32)  # delta 1.0
+        w.put(value_bits - 1, 4)
+        w.put(0, 1)
+        values = maptype1_values(entries, dim) if lookup == 1 else entries * dim
+        for i in range(values):
+            w.put(i % (1 << value_bits), value_bits)
+
+
+def floor0(w, books, order=16, rate=11025, bark=256, amp_bits=6, amp_offset=100):
+    w.put(0, 16)
+    w.put(order, 8)
+    w.put(rate, 16)
+    w.put(bark, 16)
+    w.put(amp_bits, 6)
+    w.put(amp_offset, 8)
+    w.put(len(books) - 1, 4)
+    for b in books:
+        w.put(b, 8)
+
+
+def floor1(w, classes, partitions, range_bits=8, multiplier=2):
+    """classes: (dimension, subclass bits, master book, subbooks) each;
+    partitions: class index each. X values spread evenly and distinct."""
+    w.put(1, 16)
+    w.put(len(partitions), 5)
+    for c in partitions:
+        w.put(c, 4)
+    for dim, subs, master, subbooks in classes[:max(partitions) + 1 if partitions else 0]:
+        w.put(dim - 1, 3)
+        w.put(subs, 2)
+        if subs:
+            w.put(master, 8)
+        for k in range(1 << subs):
+            w.put(subbooks[k % len(subbooks)] + 1, 8)
+    w.put(multiplier - 1, 2)
+    w.put(range_bits, 4)
+    points = sum(classes[c][0] for c in partitions)
+    for i in range(points):
+        w.put(1 + i * ((1 << range_bits) - 2) // max(points, 1), range_bits)
+
+
+def residue(w, kind, classbook, classifications, cascade_books, begin=0, end=256, grouping=16,
+            cascade=1):
+    """cascade: the stages each classification has (bit mask); every stage
+    takes the next book of cascade_books."""
+    w.put(kind, 16)
+    w.put(begin, 24)
+    w.put(end, 24)
+    w.put(grouping - 1, 24)
+    w.put(classifications - 1, 6)
+    w.put(classbook, 8)
+    for _ in range(classifications):
+        w.put(cascade & 7, 3)
+        w.put(1 if cascade >> 3 else 0, 1)
+        if cascade >> 3:
+            w.put(cascade >> 3, 5)
+    stages = bin(cascade).count("1")
+    for i in range(classifications * stages):
+        w.put(cascade_books[i % len(cascade_books)], 8)
+
+
+def mapping(w, submaps, channels=1):
+    """submaps: (floor, residue) each; channel c takes submap c % count."""
+    w.put(0, 16)
+    w.put(1 if len(submaps) > 1 else 0, 1)
+    if len(submaps) > 1:
+        w.put(len(submaps) - 1, 4)
+    w.put(0, 1)   # no coupling
+    w.put(0, 2)
+    if len(submaps) > 1:
+        for c in range(channels):
+            w.put(c % len(submaps), 4)
+    for floor, res in submaps:
+        w.put(0, 8)
+        w.put(floor, 8)
+        w.put(res, 8)
+
+
+def setup_header(books, floors, residues, maps, modes=1):
+    """A setup packet from writers: books, floors, residues and maps are
+    lists of functions of a Bits; `modes` modes all use map 0, short blocks."""
+    w = Bits()
+    for byte in b"\x05vorbis":
+        w.put(byte, 8)
+    w.put(len(books) - 1, 8)
+    for write in books:
+        write(w)
+    w.put(0, 6)   # one time-domain slot, type 0
+    w.put(0, 16)
+    for group in (floors, residues, maps):
+        w.put(len(group) - 1, 6)
+        for write in group:
+            write(w)
+    w.put(modes - 1, 6)
+    for i in range(modes):
+        w.put(i & 1, 1)
+        w.put(0, 16)
+        w.put(0, 16)
+        w.put(i % len(maps), 8)
+    w.put(1, 1)
+    return w.packet()
+
+
+def audio_pages(serial, first_sequence, count, per_page=4, granule_step=256):
+    """A few audio pages of short packets: silent ones (all zero: floor
+    unused) and pseudo-random ones, the last page marked as the end."""
+    pages, granule = [], 0
+    for i in range(count):
+        packets = []
+        for j in range(per_page):
+            if j % 2 == 0:
+                packets.append(bytes(8))
+            else:
+                packets.append(hashlib.sha256(b"%d %d %d" % (serial, i, j)).digest())
+        granule += granule_step * per_page
+        segs = [seg for packet in packets for seg in lacing(packet)]
+        pages.append(Page(0x04 if i == count - 1 else 0, granule, serial, first_sequence + i,
+                          segs, b"".join(packets)))
+    return pages
+
+
+def link(setup, serial, id_packet, audio=3):
+    """One logical stream: the given identification header, a short comment
+    header, `setup`, and a few audio pages."""
+    pages = paginate([id_packet, comment_header(comments=[b"title=setup"]), setup], serial, 0)
+    pages += audio_pages(serial, len(pages), audio)
+    return b"".join(p.encode() for p in pages)
+
+
+def setup_seeds(add, plain, stream_mode, mono, id_packet):
+    """Setup headers at the format's limits: huge entry counts, ordered and
+    unordered, large dimensions, lookup types 1 and 2 with many values, 256
+    books, many residues with many classifications and large class books,
+    floor1 with many points and classes, floor0; each alone, and links of
+    them chained after a plain link. Every setup starts with the two books
+    the plain floor and residue use: book 0, small with values (a residue's
+    or floor0's), and book 1, a class book of two entries; the extreme
+    books are 2 on."""
+    small = [lambda w: book(w, 2, 16, lookup=1, value_bits=4), lambda w: book(w, 1, 2)]
+    plain_floor = lambda w: floor1(w, [(1, 0, 0, [0])], [0])
+    plain_residue = lambda w: residue(w, 0, 1, 2, [0])
+    plain_map = lambda w: mapping(w, [(0, 0)])
+
+    def one(books=(), floors=(plain_floor,), residues=(plain_residue,), maps=(plain_map,), modes=1):
+        return setup_header(small + list(books), list(floors), list(residues), list(maps), modes)
+
+    def huge(entries, dim=1, **kw):
+        return lambda w: book(w, dim, entries, **kw)
+
+    setups = {
+        # Entry counts up to the format's limit, one book each.
+        "ordered-2e17": one([huge((1 << 17) - 1)]),
+        "ordered-2e20": one([huge((1 << 20) - 1)]),
+        "ordered-2e23": one([huge((1 << 23) - 1)]),
+        "ordered-2e23-full": one([huge(1 << 23)]),
+        "ordered-2e17-dim127": one([huge((1 << 17) - 1, 127)]),
+        "unordered-2e13": one([huge(1 << 13, ordered=False)]),
+        "sparse-2e16-two-used": one([huge(1 << 16, ordered=False, sparse_used=2)]),
+        "sparse-2e16-4096-used": one([huge(1 << 16, ordered=False, sparse_used=4096)]),
+        "sparse-2e18-one-used": one([huge(1 << 18, ordered=False, sparse_used=1)]),
+        # Lookup type 1: entries x dimension values at set-up from few stored.
+        "lookup1-dim511": one([huge(32767, 511, lookup=1)]),
+        "lookup1-dim511-many": one([huge(32767, 511, lookup=1)] * 8),
+        "lookup1-dim2": one([huge((1 << 22) - 1, 2, lookup=1, value_bits=16)]),
+        "lookup1-dim3": one([huge((1 << 21) - 1, 3, lookup=1, value_bits=8)]),
+        # Lookup type 2: every value stored, as many as a packet holds.
+        "lookup2-4096x32": one([huge(4096, 32, lookup=2)]),
+        "lookup2-dim255": one([huge(255, 255, lookup=2, value_bits=1)]),
+        # 256 books (the count field's largest), each large.
+        "books-256-2e16": one([huge((1 << 16) - 1)] * 254),
+        "books-256-2e17": one([huge((1 << 17) - 1)] * 254),
+        "books-256-2e23": one([huge((1 << 23) - 1)] * 254),
+        "books-256-dim511": one([huge(32767, 511, lookup=1)] * 254),
+        # Residues: classifications ** class book dimension combinations,
+        # each with its own decode map, 64 residues (the field's largest).
+        "residue-2e17-partvals": one([huge(1 << 17, 17)], residues=[
+            lambda w: residue(w, 0, 2, 2, [0])]),
+        "residues-64-2e17-partvals": one([huge(1 << 17, 17)], residues=[
+            lambda w, k=k: residue(w, k % 3, 2, 2, [0]) for k in range(64)]),
+        "residues-64-2e18-partvals": one([huge(1 << 18, 3)], residues=[
+            lambda w, k=k: residue(w, k % 3, 2, 64, [0]) for k in range(64)]),
+        "residue-classbook-dim-65535": one([huge(255, 65535)], residues=[
+            lambda w: residue(w, 2, 2, 1, [0])]),
+        "residue-cascade-8-stages": one(residues=[
+            lambda w: residue(w, 1, 1, 2, [0], cascade=0xFF, end=1 << 23, grouping=1 << 23)]),
+        "residue-end-huge": one(residues=[
+            lambda w: residue(w, 2, 1, 2, [0], begin=0, end=(1 << 24) - 1, grouping=1)]),
+        # Floors: floor1 with 63 points over 16 classes of 8 subbooks with a
+        # master book; 64 floors; floor0 at its limits.
+        "floor1-63-points": one(floors=[
+            lambda w: floor1(w, [(2, 3, 1, [0, 1, -1]) for _ in range(16)], [c % 16 for c in range(31)],
+                             range_bits=15, multiplier=4)]),
+        "floors-64": one(floors=[
+            lambda w: floor1(w, [(8, 3, 1, [0, 1]) for _ in range(8)], list(range(7)), range_bits=15)] * 64),
+        "floor0-limits": one(floors=[
+            lambda w: floor0(w, [0] * 16, order=255, rate=65535, bark=65535, amp_bits=63, amp_offset=255)]),
+        "floor0-big-book": one([huge(4096, 32, lookup=2)], floors=[
+            lambda w: floor0(w, [2], order=255, bark=65535)]),
+        # Many of everything: 64 floors, residues, maps and modes.
+        "all-64": one([huge((1 << 16) - 1)] * 32,
+                      floors=[plain_floor] * 64, residues=[plain_residue] * 64,
+                      maps=[lambda w, k=k: mapping(w, [((k + i) % 64, (k + 2 * i) % 64) for i in range(16)])
+                            for k in range(64)], modes=64),
+    }
+    serial = 0x5E70
+    for label, packet in setups.items():
+        data = link(packet, serial, id_packet)
+        assert len(data) <= MAX_STREAM, (label, len(data))
+        add(f"setup-{label}", plain, data)  # forward only sets a single link up the same way
+
+    # Chains: a plain link, then links each within reach of a per-link budget
+    # but many of them, which a seekable open reads all of and playback sets
+    # up one by one.
+    chained = {
+        "ordered-2e23-x4": one([huge((1 << 23) - 1)] * 4),
+        "books-256-2e16": one([huge((1 << 16) - 1)] * 254),
+        "residue-2e17-partvals": setups["residue-2e17-partvals"],
+        "lookup1-dim511": setups["lookup1-dim511"],
+    }
+    for label, packet in chained.items():
+        one_link = len(link(packet, 0, id_packet, audio=1))
+        count = min(64, (MAX_STREAM - len(mono)) // one_link)
+        data = mono + b"".join(link(packet, serial + 1 + i, id_packet, audio=1) for i in range(count))
+        add(f"setup-chain-{label}", plain, data)
+        add(f"setup-chain-{label}.stream", stream_mode, data)
+
+
+# ------------------------------------------------------------------ framing
+
+def false_captures(size, version0, unit=32):
+    """Junk dense with page captures. Version 0: "OggS", version 0, then
+    0xFF, so that each claims 255 segments of about 255 bytes of which the
+    next captures are part; else "OggS" FF FF FF, a version no page has,
+    which still makes the sync layer read and check the page it claims."""
+    piece = b"OggS\x00" + b"\xff" * (unit - 5) if version0 else b"OggS\xff\xff\xff"
+    return (piece * (size // len(piece) + 1))[:size]
+
+
+def claiming_page(serial, sequence, body_present, flags=0x04, granule=1 << 20):
+    """A page header claiming 255 segments of 255 bytes, with only
+    `body_present` bytes of its body after it (its checksum over those)."""
+    page = Page(flags, granule, serial, sequence, [255] * 255, b"\x55" * (255 * 255)).encode()
+    return page[:27 + 255 + body_present]
+
+
+def framing_seeds(add, plain, stream_mode, files, only=None):
+    """Framing damage on real files: false page starts before, inside and
+    after the data, pages claiming more body than the stream holds, junk
+    without captures, and a foreign serial's page inside. `only`: the
+    labels to write, seekable only, for a file that costs more to decode."""
+    for stem, data in files.items():
+        starts = page_starts(data)
+        middle = starts[len(starts) // 2]
+        serial = parse_pages(data)[0].serial
+        room = MAX_STREAM - len(data)
+        damaged = {
+            "trailing-captures": data + false_captures(room, False),
+            "trailing-captures-v0": data + false_captures(room, True),
+            "trailing-captures-v0-short": data + false_captures(min(room, 4000), True),
+            "leading-captures": false_captures(min(room, 20000), False) + data,
+            "leading-captures-v0": false_captures(min(room, 20000), True) + data,
+            "leading-junk": hashlib.sha256(stem.encode()).digest() * 200 + data,
+            "inside-captures": data[:middle] + false_captures(min(room, 30000), False) + data[middle:],
+            "inside-captures-v0": data[:middle] + false_captures(min(room, 30000), True) + data[middle:],
+            "inside-claims-more": data[:middle] + claiming_page(serial, 9999, 1000) + data[middle:],
+            "inside-claims-more-no-eos": data[:middle] + claiming_page(serial, 9999, 1000, flags=0)
+            + data[middle:],
+            "end-claims-more": data + claiming_page(serial, len(starts), 1000),
+            "last-page-cut": data[:starts[-1] + 40],
+            "headers-claim-more": data[:starts[1]] + claiming_page(serial, 1, 500, flags=0, granule=0)
+            + data[starts[1]:],
+            "inside-foreign-page": data[:middle] + Page(0x02, 0, serial ^ 1, 0, [30], bytes(30)).encode()
+            + data[middle:],
+        }
+        for label, stream in damaged.items():
+            stream = stream[:MAX_STREAM]
+            if only is not None:
+                if label in only:
+                    add(f"framing-{label}-{stem}", plain, stream)
+                continue
+            add(f"framing-{label}-{stem}", plain, stream)
+            add(f"framing-{label}-{stem}.stream", stream_mode, stream)
+        if only is not None:
+            continue
+        add(f"framing-trailing-captures-{stem}.seeks", header(SEEKABLE, 0, [(BEFORE_OPEN, 500), (2, 0)]),
+            damaged["trailing-captures"][:MAX_STREAM])
 
 
 def main():
@@ -337,6 +705,11 @@ def main():
     add("stream-dump", stream_mode, dump)
     add("dump", plain, dump)
     add("dump.seeks", header(SEEKABLE, 0, [(2, 60), (5, 0xFFFE)]), dump)
+
+    id_packet = split_headers(parse_pages(mono))[0][0]
+    setup_seeds(add, plain, stream_mode, mono, id_packet)
+    framing_seeds(add, plain, stream_mode, {"mono": mono, "chain": titles[0] + titles[1]})
+    framing_seeds(add, plain, stream_mode, {"stereo": stereo}, only=("inside-claims-more", "trailing-captures-v0"))
 
     for name, data in sorted(seeds.items()):
         with open(os.path.join(out_dir, name), "wb") as f:

@@ -5,7 +5,8 @@
 // (fuzz_checks.h), and the oracle the run against a direct decode of the same
 // bytes (oracle.h); the decoder itself is held to its copy without the speed
 // patches (stock_decoder_check.h). The input is a host script, then the stream
-// (fuzz_script.h).
+// (fuzz_script.h). A run that spends more CPU time than its stream's size
+// allows fails as a stall (run_budget.h).
 #include <stdint.h>
 #include <string.h>
 
@@ -13,6 +14,7 @@
 
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/oracle.h"
+#include "fuzz/run_budget.h"
 #include "fuzz/stock_decoder_check.h"
 #include "host/host_services.h"
 #include "host/plugin_module.h"
@@ -61,10 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ParseFuzzScript(data, size, &script)) return -1;  // not kept in the corpus
   const uint8_t mode = script.mode;
   const HostStreamOptions options = HostStreamFor(script);
+  RunBudget budget(script.stream_size);
+  budget.Stage("the stock-decoder check");
   CheckAgainstStockDecoder(script.stream, script.stream_size, options.seekable);
 
   // The direct decode reads the bytes as they are, forward only when the
   // host stream cannot seek; it sees no host fault.
+  budget.Stage("the reference decode's open");
   Oracle oracle(script.stream, script.stream_size, options.seekable, RulesFor(script));
   HostServices host;
   // Checked and counted, but neither PCM nor calls kept: that costs per block.
@@ -84,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The oracle follows every output call before the target acts on it.
   host.on_open = [&oracle](int rate, int channels) { oracle.OnOutputOpen(rate, channels); };
   host.on_write = [&run](const OutputBlock& block) {
+    RunBudget::Decoded(block.byte_count);  // 16-bit samples, the reference decode's as many
     run.oracle->OnBlock(block);
     int index = run.blocks++;
     SeekAtBlock(&run, index);
@@ -108,14 +114,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ForEachSeekAt(script, -1, [&run](unsigned int target_ms) { SeekNow(&run, target_ms); });
 
+  budget.Stage("the plug-in's Open");
   int opened = instance.Open(&instance);
   FuzzCheck(opened == 0 || opened == 1, "Open returned neither 0 nor 1");
   oracle.CheckOpen(opened);
   if (!opened) {
+    budget.Stage("Close after a failed Open");
     FuzzCheck(host.CallCount() == 0, "a failed Open made output calls");
     FuzzCheck(CheckedGetInfo(&instance) == 0, "stream information after a failed Open");
     FuzzCheck(session.Close() == 0, "Close after a failed Open did not return 0");
   } else {
+    budget.Stage("playback (the plug-in's thread and the reference decode)");
     if (mode & kModeSeekFault) host.FailSeeks(StreamFault::From(0));
     // The texts are not read here: the thread, which may or may not have
     // begun, calls GetInfo itself from Notify and rewrites them.
@@ -127,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FuzzCheck(CheckedGetInfo(&instance) == 1, "no stream information once playback ended");
     }
     oracle.HostStopping();
+    budget.Stage("Close");
     if (!(mode & kModeShutdownOnly)) {
       FuzzCheck(session.Close() == 0, "Close did not return 0");
     }
@@ -136,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCheck(CheckedGetInfo(&instance) == 0, "stream information after Close");
     FuzzCheck(session.Close() == 0, "a second Close did not return 0");
   }
+  budget.Stage("Shutdown");
   FuzzCheck(session.Shutdown() == 1, "Shutdown failed");
   FuzzCheck(host.CountOf(HostCallKind::kOutputClose) == (opened ? 1 : 0), "OutputClose count after Shutdown");
   CloseHandle(run.done);

@@ -42,6 +42,7 @@ if [ $replay = 1 ]; then ctest --preset native-fuzz; fi
 work=build/native-fuzz/fuzz
 fuzzer=build/native-fuzz/plugin_fuzzer
 . build/native-fuzz/sanitizer.env
+. fuzz/limits.sh
 
 mkdir -p "$work/corpus" "$work/artifacts"
 # The replay writes the seeds; without it they may not be there yet.
@@ -56,7 +57,7 @@ log=$work/fuzz.log
 # to the first folder; the committed corpus and the seeds are read only.
 # The time limit is only a backstop: the run is stopped once it has fuzzed
 # for the seconds asked.
-"$fuzzer" -max_total_time=$((seconds + 1800)) -max_len=65549 -timeout=30 -rss_limit_mb=2048 \
+"$fuzzer" -max_total_time=$((seconds + 1800)) -max_len=65549 -timeout=30 "${fuzz_limits[@]}" \
   -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" fuzz/corpus "$work/seeds" \
   2>"$log" &
 pid=$!

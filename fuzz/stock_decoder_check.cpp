@@ -7,6 +7,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "fuzz/fuzz_checks.h"
+#include "fuzz/run_budget.h"
 #include "reference/memory_stream.h"
 
 extern "C" {
@@ -57,6 +58,7 @@ void CheckAgainstStockDecoder(const unsigned char* stream, size_t size, bool see
     const int channels = ov_info(&ours, -1)->channels;
     FuzzCheck(channels == stock_ov_info(&stock, -1)->channels,
               "stock decoder: another channel count");
+    RunBudget::Decoded(2 * ours_read * channels);  // both decoders'
     for (int channel = 0; channel < channels; ++channel) {
       for (long i = 0; i < ours_read; ++i) {
         if (!SameSample(ours_pcm[channel][i], stock_pcm[channel][i])) {
