@@ -4,8 +4,10 @@
 // decode by the same library, which a fault in the library's own link
 // changes (a link decoded with another's setup, a read position not put
 // back) would pass; a link played alone changes no link.
+#include <errno.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,73 @@ TEST(ChainOfDifferentLinks, ThePlugInDeliversEachLinkAsAlone) {
   std::vector<unsigned char> pcm = harness.host.Pcm();
   ASSERT_EQ(pcm.size(), expected.size());
   EXPECT_TRUE(pcm == expected) << "the chain differs from its links played alone";
+}
+
+// A stream over bytes whose reads fail, while armed, anywhere in [fail_from,
+// fail_to): a source that goes away part way.
+struct FailingStream {
+  const std::vector<unsigned char>* bytes;
+  size_t position = 0;
+  size_t fail_from = 0;
+  size_t fail_to = 0;
+  bool armed = false;
+};
+
+size_t FailingRead(void* out, size_t size, size_t count, void* source) {
+  FailingStream* s = static_cast<FailingStream*>(source);
+  if (s->armed && s->position >= s->fail_from && s->position < s->fail_to) {
+    errno = EIO;
+    return 0;
+  }
+  size_t n = std::min(size * count, s->bytes->size() - std::min(s->position, s->bytes->size()));
+  if (n) memcpy(out, s->bytes->data() + s->position, n);
+  s->position += n;
+  return n / size;
+}
+
+int FailingSeek(void* source, ogg_int64_t offset, int whence) {
+  FailingStream* s = static_cast<FailingStream*>(source);
+  ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(s->position)
+                                                                 : static_cast<ogg_int64_t>(s->bytes->size());
+  if (base + offset < 0 || base + offset > static_cast<ogg_int64_t>(s->bytes->size())) return -1;
+  s->position = static_cast<size_t>(base + offset);
+  return 0;
+}
+
+long FailingTell(void* source) { return static_cast<long>(static_cast<FailingStream*>(source)->position); }
+
+// A link's headers that cannot be read again when it becomes current fail the
+// seek into it with the library's code, and only that seek: once they can
+// be read, the link plays as alone, and every link still answers for itself.
+TEST(ChainOfDifferentLinks, ASeekIntoALinkWhoseHeadersCannotBeReadFails) {
+  std::vector<Link> links = LinksPlayedAlone();
+  std::vector<unsigned char> bytes = Chain();
+  const int target = 1;
+  size_t header_start = FixtureBytes(kLinkFixtures[0]).size();
+  size_t header_end = header_start + 200;  // inside the first header page
+  ASSERT_LT(header_end, header_start + FixtureBytes(kLinkFixtures[target]).size());
+  FailingStream stream{&bytes};
+  const ov_callbacks callbacks = {FailingRead, FailingSeek, nullptr, FailingTell};
+  DirectDecoder chain(&stream, callbacks);
+  ASSERT_TRUE(chain.opened());
+  const Link& link = links[target];
+  ogg_int64_t sample = link.samples / 2;
+
+  // A read that fails, then a changed stream (a header page whose checksum
+  // no longer holds), then the stream as Open read it.
+  stream.fail_from = header_start;
+  stream.fail_to = header_end;
+  stream.armed = true;
+  EXPECT_EQ(ov_pcm_seek(chain.file(), link.first_sample + sample), OV_EREAD);
+  stream.armed = false;
+  bytes[header_start + 100] ^= 0x5a;
+  EXPECT_EQ(ov_pcm_seek(chain.file(), link.first_sample + sample), OV_EBADLINK);
+  bytes[header_start + 100] ^= 0x5a;
+  for (int i = 0; i < kLinks; ++i) {
+    EXPECT_EQ(ov_info(chain.file(), i)->channels, links[i].channels) << kLinkFixtures[i];
+  }
+  ASSERT_EQ(ov_pcm_seek(chain.file(), link.first_sample + sample), 0);
+  ExpectLinkAt(chain, link, target, sample, 3000);
 }
 
 }  // namespace
