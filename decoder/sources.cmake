@@ -7,7 +7,8 @@
 # Input: PLUGIN_BUILD_FUZZ, for the copy without the speed patches that the
 # fuzz target compares with.
 # What it sets for others: OGG_SOURCE_DIR, VORBIS_SOURCE_DIR, DECODER_PATCHES
-# (the patches applied, in order), DECODER_INCLUDE_DIRS, DECODER_OGG_SOURCES,
+# (the patches applied, in order), DECODER_OGG_DIR (the patched libogg's
+# root), DECODER_INCLUDE_DIRS, DECODER_OGG_SOURCES,
 # DECODER_VORBIS_LIB_DIR, DECODER_VORBIS_SOURCE_NAMES, DECODER_VORBIS_SOURCES,
 # and with PLUGIN_BUILD_FUZZ DECODER_STOCK_LIB_DIR.
 include_guard(GLOBAL)
@@ -47,7 +48,9 @@ set(DECODER_GENERATED_DIR ${CMAKE_BINARY_DIR}/decoder/include)
 configure_file(${OGG_SOURCE_DIR}/include/ogg/config_types.h.in
                ${DECODER_GENERATED_DIR}/ogg/config_types.h @ONLY)
 
-# A patched copy of libvorbis's lib/, in decoder/libvorbis/ of the build.
+# Patched copies of libogg's and libvorbis's sources in decoder/ of the
+# build: a patch whose file name starts with libogg- applies to libogg,
+# every other one to libvorbis.
 file(GLOB DECODER_PATCHES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/patches/*.patch)
 # Leaving one out measures what it does (bench/run --variants).
 set(DECODER_PATCHES_LEFT_OUT "" CACHE STRING
@@ -60,16 +63,21 @@ foreach(left_out ${DECODER_PATCHES_LEFT_OUT})
   list(REMOVE_ITEM DECODER_PATCHES ${left_out_path})
 endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${DECODER_PATCHES}
-             ${VORBIS_SOURCE_DIR}/debian/changelog)
+             ${OGG_SOURCE_DIR}/debian/changelog ${VORBIS_SOURCE_DIR}/debian/changelog)
+set(ogg_patches ${DECODER_PATCHES})
+list(FILTER ogg_patches INCLUDE REGEX "/libogg-[^/]*$")
+set(vorbis_patches ${DECODER_PATCHES})
+list(FILTER vorbis_patches EXCLUDE REGEX "/libogg-[^/]*$")
 
-# make_patched_copy(COPY PATCH...): libvorbis's lib/ with PATCH... applied,
-# in decoder/COPY/ of the build. The copy is remade only when what it is made
-# of changes: the source package's release and the patches applied, by
-# content, in order. Files that come out as they were keep their time, so
-# that only what changed is compiled again.
-function(make_patched_copy copy)
-  file(STRINGS ${VORBIS_SOURCE_DIR}/debian/changelog vorbis_release LIMIT_COUNT 1)
-  set(patched_from "${vorbis_release}\n")
+# make_patched_copy(COPY SOURCE FOLDERS PATCH...): the folders FOLDERS (a
+# list) of the source package at SOURCE, with PATCH... applied from the
+# package's root (-p1), in decoder/COPY/ of the build. The copy is remade
+# only when what it is made of changes: the source package's release and
+# the patches applied, by content, in order. Files that come out as they
+# were keep their time, so that only what changed is compiled again.
+function(make_patched_copy copy source folders)
+  file(STRINGS ${source}/debian/changelog release LIMIT_COUNT 1)
+  set(patched_from "${release}\n")
   set(patch_names)
   foreach(patch_file ${ARGN})
     file(SHA256 ${patch_file} patch_hash)
@@ -83,20 +91,23 @@ function(make_patched_copy copy)
   if(EXISTS ${patched_stamp})
     file(READ ${patched_stamp} made_from)
   endif()
+  list(GET folders 0 first_folder)
   list(LENGTH patch_names patch_count)
-  if(made_from STREQUAL patched_from AND EXISTS ${decoder_patched}/lib)
-    message(STATUS "libvorbis ${VORBIS_VERSION_EXPECTED}: ${copy} with ${patch_count} patches is up to date")
+  if(made_from STREQUAL patched_from AND EXISTS ${decoder_patched}/${first_folder})
+    message(STATUS "${copy}: ${patch_count} patches, up to date")
   else()
     list(JOIN patch_names ", " patch_list)
-    message(STATUS "libvorbis ${VORBIS_VERSION_EXPECTED}: patching ${copy} with ${patch_list}")
+    message(STATUS "${copy}: patching with ${patch_list}")
     set(staging ${CMAKE_BINARY_DIR}/decoder/${copy}.new)
     file(REMOVE_RECURSE ${staging})
-    file(COPY ${VORBIS_SOURCE_DIR}/lib DESTINATION ${staging})
+    foreach(folder ${folders})
+      file(COPY ${source}/${folder} DESTINATION ${staging})
+    endforeach()
     foreach(patch_file ${ARGN})
       execute_process(COMMAND patch -s -p1 -i ${patch_file} WORKING_DIRECTORY ${staging}
                       RESULT_VARIABLE patch_result)
       if(NOT patch_result EQUAL 0)
-        message(FATAL_ERROR "cannot apply ${patch_file} to libvorbis ${VORBIS_VERSION_EXPECTED}")
+        message(FATAL_ERROR "cannot apply ${patch_file} to ${source}")
       endif()
     endforeach()
     file(GLOB_RECURSE staged RELATIVE ${staging} ${staging}/*)
@@ -117,7 +128,9 @@ function(make_patched_copy copy)
   endif()
 endfunction()
 
-make_patched_copy(libvorbis ${DECODER_PATCHES})
+make_patched_copy(libogg ${OGG_SOURCE_DIR} "src;include" ${ogg_patches})
+set(DECODER_OGG_DIR ${CMAKE_BINARY_DIR}/decoder/libogg)
+make_patched_copy(libvorbis ${VORBIS_SOURCE_DIR} lib ${vorbis_patches})
 set(DECODER_VORBIS_LIB_DIR ${CMAKE_BINARY_DIR}/decoder/libvorbis/lib)
 
 # The patches that change only speed. The fuzz target holds the decoder to a
@@ -126,18 +139,18 @@ set(DECODER_VORBIS_LIB_DIR ${CMAKE_BINARY_DIR}/decoder/libvorbis/lib)
 set(DECODER_SPEED_PATCHES codebook-decode-table.patch mapping0-sse2-coupling.patch
     mdct-sse2-inverse.patch)
 if(PLUGIN_BUILD_FUZZ)
-  set(stock_patches ${DECODER_PATCHES})
+  set(stock_patches ${vorbis_patches})
   foreach(speed ${DECODER_SPEED_PATCHES})
     if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/patches/${speed})
       message(FATAL_ERROR "DECODER_SPEED_PATCHES: no patch ${speed} in decoder/patches/")
     endif()
     list(REMOVE_ITEM stock_patches ${CMAKE_CURRENT_LIST_DIR}/patches/${speed})
   endforeach()
-  make_patched_copy(libvorbis-stock ${stock_patches})
+  make_patched_copy(libvorbis-stock ${VORBIS_SOURCE_DIR} lib ${stock_patches})
   set(DECODER_STOCK_LIB_DIR ${CMAKE_BINARY_DIR}/decoder/libvorbis-stock/lib)
 endif()
-set(DECODER_INCLUDE_DIRS ${OGG_SOURCE_DIR}/include ${VORBIS_SOURCE_DIR}/include ${DECODER_GENERATED_DIR})
-set(DECODER_OGG_SOURCES ${OGG_SOURCE_DIR}/src/bitwise.c ${OGG_SOURCE_DIR}/src/framing.c)
+set(DECODER_INCLUDE_DIRS ${DECODER_OGG_DIR}/include ${VORBIS_SOURCE_DIR}/include ${DECODER_GENERATED_DIR})
+set(DECODER_OGG_SOURCES ${DECODER_OGG_DIR}/src/bitwise.c ${DECODER_OGG_DIR}/src/framing.c)
 set(DECODER_VORBIS_SOURCE_NAMES
   mdct.c smallft.c block.c envelope.c window.c lsp.c lpc.c analysis.c synthesis.c psy.c
   info.c floor1.c floor0.c res0.c mapping0.c registry.c codebook.c sharedbook.c lookup.c

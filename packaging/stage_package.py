@@ -5,7 +5,7 @@ Usage: stage_package.py SETTINGS.json
 
 Writes into the settings' stage directory: the DLL stripped for users, its
 SHA-256 checksum, README.txt (configured by CMake, with the list of this
-project's patches to libvorbis filled in), CHANGES.txt, LICENSE.txt,
+project's patches to libogg and libvorbis filled in), CHANGES.txt, LICENSE.txt,
 tools/plughost.exe (stripped) with tools/demo.ogg, and THIRD-PARTY-NOTICES.txt,
 which is put together from the licence files of the source packages the DLL
 was built from and from the copyright file of the Debian package of the
@@ -193,7 +193,7 @@ def links_ssp(settings, dll):
 
 
 def patch_lines(settings):
-    """The read-me's and the notices' list of the patches to libvorbis."""
+    """The read-me's and the notices' list of the patches to libogg and libvorbis."""
     lines = []
     for path in settings["decoder_patches"]:
         text = f"{os.path.basename(path)}: {patch_summary(path)}"
@@ -250,11 +250,11 @@ def notices(settings):
             {package} (the file debian/copyright), which the DLL was built from:"""), ""]
         out += [read_text(os.path.join(directory, "debian", "copyright")).rstrip("\n"), ""]
 
-    out += [RULE, "Changes to libvorbis", RULE, ""]
-    out += [wrap("""The libvorbis in the DLL is not Debian's unchanged: this project has
-        applied patches of its own on top of Debian's, each a file in
-        decoder/patches/ of the plug-in's source, named here with the fault it
-        fixes or the change it makes:"""), ""]
+    out += [RULE, "Changes to libogg and libvorbis", RULE, ""]
+    out += [wrap("""The libogg and libvorbis in the DLL are not Debian's unchanged: this
+        project has applied patches of its own on top of Debian's, each a file
+        in decoder/patches/ of the plug-in's source, named here with the fault
+        it fixes or the change it makes:"""), ""]
     out += [patch_lines(settings), ""]
 
     out += [RULE, "3. The mingw-w64 runtime", RULE, ""]

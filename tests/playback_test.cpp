@@ -12,6 +12,7 @@
 #include "reference/direct_decode.h"
 #include "tests/support/fixture_cache.h"
 #include "tests/support/generated_streams.h"
+#include "tests/support/ogg_pages.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -499,6 +500,38 @@ TEST(Failures, ADamagedPageDoesNotEndTheTrack) {
   // The last block still reaches the end of the file, past the damage.
   EXPECT_EQ(writes.back().position_ms, static_cast<int>(expected.total_seconds * 1000));
   EXPECT_EQ(harness.host.Pcm().size(), expected.pcm.size());
+}
+
+TEST(Failures, APageClaimingMoreThanTheFileHoldsHidesNoPageAfterIt) {
+  // A page header two thirds in whose 255 segments of 255 claim more than
+  // the rest of the file: every page after it is whole and must play.
+  std::vector<unsigned char> clean = FixtureBytes("stereo44.ogg");
+  DirectDecode expected = DecodeDirectly(clean, true);
+  std::vector<OggPage> pages = OggPages(clean);
+  ASSERT_GT(pages.size(), 3u);
+  size_t at = pages[pages.size() * 2 / 3].offset;
+  ASSERT_LT(clean.size() - at, 255u * 255u);
+  std::vector<unsigned char> claim(27 + 255, 255);
+  const unsigned char head[26] = {'O', 'g', 'g', 'S'};  // version 0, the rest zero
+  std::copy(head, head + sizeof head, claim.begin());
+  std::vector<unsigned char> bytes = clean;
+  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), claim.begin(), claim.end());
+
+  for (bool seekable : {true, false}) {
+    SCOPED_TRACE(seekable ? "seekable" : "stream");
+    PluginHarness harness;
+    HostStreamOptions options;
+    options.seekable = seekable;
+    ASSERT_EQ(harness.Open(bytes, options), 1);
+    ASSERT_TRUE(harness.WaitForEnd());
+    std::vector<HostCall> writes = harness.Writes();
+    ASSERT_FALSE(writes.empty());
+    if (seekable) {
+      EXPECT_EQ(writes.back().length_ms, static_cast<int>(expected.total_seconds * 1000));
+    }
+    EXPECT_TRUE(harness.host.Pcm() == expected.pcm) << harness.host.Pcm().size() << " bytes of PCM, not "
+                                                     << expected.pcm.size();
+  }
 }
 
 TEST(Lifecycle, CloseAfterTheEndAndASecondClose) {
