@@ -32,6 +32,7 @@ const std::map<std::string, Outcome>& Outcomes() {
       // Setup headers beyond the decoder's budget.
       {"chain-fullbooks-accumulate", {true}},
       {"chain-static-books-memory", {true}},
+      {"codebook-alloca-stack-overflow", {true}},
       {"codebook-lengthlist-null-write", {true}},
       {"codebook-maptype1-unquantize-bomb", {true}},
       {"many-books-setup-cost", {true}},
