@@ -102,11 +102,12 @@ TEST_P(HostileFile, EndsCleanlyWithOneClose) {
       const std::vector<HostCall> calls = harness.host.Calls();
       auto open = std::find_if(calls.rbegin(), calls.rend(),
                                [](const HostCall& call) { return call.kind == HostCallKind::kOutputOpen; });
-      ASSERT_TRUE(open != calls.rend() && !harness.Writes().empty());
-      for (const HostCall& write : harness.Writes()) {
+      const std::vector<HostCall> writes = harness.Writes();
+      ASSERT_TRUE(open != calls.rend() && !writes.empty());
+      for (const HostCall& write : writes) {
         ASSERT_EQ(write.length_ms, outcome.length_ms) << "the block at " << write.position_ms << " ms";
       }
-      const HostCall& last = harness.Writes().back();
+      const HostCall& last = writes.back();
       const int64_t frames = last.byte_count / (2 * open->channels);
       EXPECT_GE(last.position_ms + frames * 1000 / open->rate + 1, outcome.length_ms) << "the end was not played";
     }
