@@ -16,8 +16,11 @@ namespace {
 // million samples over the whole run; a fixture spends at most a quarter of
 // its budget (six48.ogg, 0.75 s of 3.1 s), and no seed or input of the
 // committed corpus more than 43 % (2.3 s of 5.3 s). Runs that decode no
-// audio spend at most 0.2 s.
-constexpr double kBaseSeconds = 1.0;
+// audio spend at most 0.2 s, but for a setup within the decoder's budget: a
+// run sets a link up in each of its decoders, and one book of 2^18 entries,
+// a third of that budget, costs 2.2 s here; a setup at the budget (about
+// 0.15 s natively) would cost some 6 s.
+constexpr double kBaseSeconds = 8.0;
 constexpr double kSecondsPerKiB = 0.02;
 constexpr double kSecondsPerMegasample = 1.0;
 // How often the watchdog looks: a stall is reported this late at most.
