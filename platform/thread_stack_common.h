@@ -11,7 +11,7 @@ uintptr_t StackEnd();
 
 // Left alone above the stack's end: the system's guard pages, and the pages
 // a fault handler needs there.
-constexpr uintptr_t kEndMargin = 64 * 1024;
+constexpr uintptr_t kEndMargin = uintptr_t{64} << 10;
 constexpr uint32_t kPattern = 0x5AC3E17Du;
 
 // Not inlined, so that its frame lies below the caller's and the stretch
