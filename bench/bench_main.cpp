@@ -4,11 +4,12 @@
 // calls against a pass-through adaptor, memory and threads over many
 // Open/Close cycles, and the heap change over many failed Opens and over
 // many Open/Close cycles of a chained file, and what each hostile input
-// costs, played in a child process of its own. Prints figures only; each
+// costs, played in a child process of its own, and Open of chains of many
+// short links, each in a child process of its own. Prints figures only; each
 // section is a file of its own (sections.h).
 //
 //   vorbis_bench [--data DIR] [--reps N] [--label NAME] [--results FILE]
-//                [--sections decode,float,seek,info,player,open,hostcalls,memory,reopen,hostile]
+//                [--sections decode,float,seek,info,player,open,hostcalls,memory,reopen,hostile,chains]
 //                [--cycles N] [--files stereo44_q5,mono22_q0,six48_q3] [--reopens N]
 //                [--failing FUZZ_INPUT] [--chained FILE.ogg] [--hostile FOLDER]
 #include <stdio.h>
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     else if (arg == "--chained") options.chained = value();
     else if (arg == "--hostile") options.hostile = value();
     else if (arg == "--hostile-input") options.hostile_input = value();  // the hostile section's child
+    else if (arg == "--chain-input") options.chain_input = value();      // the chain section's child
+    else if (arg == "--chain-stack-kib") options.chain_stack_kib = atoi(value().c_str());
     else {
       fprintf(stderr, "bench: unknown argument %s\n", arg.c_str());
       return 2;
@@ -49,6 +52,7 @@ int main(int argc, char** argv) {
   }
   if (options.reps < 1) options.reps = 1;
   if (options.reopens < 2) options.reopens = 2;
+  if (options.chain_stack_kib < 64) options.chain_stack_kib = 64;
   Results results(options.label);
   if (!options.results.empty() && !results.OpenFile(options.results.c_str())) {
     fprintf(stderr, "bench: cannot write %s\n", options.results.c_str());
@@ -65,6 +69,7 @@ int main(int argc, char** argv) {
   if (options.Wants("memory")) SectionMemory(options, results);
   if (options.Wants("reopen")) SectionReopen(options, results);
   if (options.Wants("hostile")) SectionHostile(options, results);
+  if (options.Wants("chains")) SectionChains(options, results);
   // Last, so that it covers every section that ran.
   if (options.Wants("memory")) PutPeakResident(results);
   return 0;

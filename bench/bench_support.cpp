@@ -114,3 +114,50 @@ PluginModule& Plugin() {
   }();
   return *module;
 }
+
+namespace {
+
+double g_cpu_cap_seconds = 0;
+
+DWORD WINAPI WatchProcessorTime(void*) {
+  for (;;) {
+    Sleep(20);
+    if (ProcessCpuSeconds() > g_cpu_cap_seconds) {
+      fflush(nullptr);
+      _Exit(kOverCpuExitCode);
+    }
+  }
+}
+
+}  // namespace
+
+void CapProcessorTime(double seconds) {
+  g_cpu_cap_seconds = seconds;
+  CreateThread(nullptr, 0, WatchProcessorTime, nullptr, 0, nullptr);
+}
+
+std::string DescribeChildOutcome(const ChildOutcome& outcome) {
+  char text[64];
+  switch (outcome.kind) {
+    case ChildOutcome::kNotStarted:
+      return "not started";
+    case ChildOutcome::kExited:
+      if (outcome.code == 0) return "exited";
+      if (outcome.code == kOverCpuExitCode) return "killed: CPU cap";
+      // A fault of the program (2), or a crash the system reports as an
+      // exit (Wine's stack overflow).
+      snprintf(text, sizeof text, "ended: exit code %u", outcome.code);
+      return text;
+    case ChildOutcome::kCrashed:
+      snprintf(text, sizeof text, outcome.code < 256 ? "crashed (signal %u)" : "crashed (exception 0x%08x)",
+               outcome.code);
+      return text;
+    case ChildOutcome::kOverCpu:
+      return "killed: CPU cap";
+    case ChildOutcome::kOverMemory:
+      return "killed: memory cap";
+    case ChildOutcome::kOverWall:
+      return "killed: wall-clock cap";
+  }
+  return "?";
+}

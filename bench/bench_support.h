@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/plugin_module.h"
+#include "platform/child_process.h"
 #include "platform/clock.h"
 
 // The module under test: $PLUGIN_MODULE, else the one built here.
@@ -69,3 +70,15 @@ uint64_t NextRandom(uint64_t* state);
 // A block of 8192 stereo frames is 186 ms; its position is the time after
 // it, so a block at the target has a position up to this far past it.
 constexpr int kBlockWindowMs = 190;
+
+// The sections whose inputs each run in a child process of their own, a copy
+// of this program (section_hostile.cpp, section_chains.cpp).
+// The exit code of a child that stopped itself at its processor cap.
+constexpr int kOverCpuExitCode = 3;
+// In the child: ends the process with kOverCpuExitCode once it has used this
+// many processor seconds. The system's own limit may be missing (Wine leaves
+// a job's unenforced), and this one exits with a code of its own, which the
+// parent tells from a crash.
+void CapProcessorTime(double seconds);
+// How a child ended, in words for the table.
+std::string DescribeChildOutcome(const ChildOutcome& outcome);

@@ -9,11 +9,16 @@
 #   chain200.ogg     200 links of 1 s, 2 ch, 44100 Hz, quality 3 (seekable chain)
 #   single200.ogg    the same 200 s of audio as one link
 #   short10.ogg      10 s, 2 ch, 44100 Hz, quality 5 (for many Open/Close cycles)
+#   links100.ogg, links1000.ogg, links5000.ogg, links20000.ogg
+#                    seekable chains of that many short links (about 3 KB
+#                    each, two fixtures in turn, each link with a serial
+#                    number of its own), for the cost of Open of a long chain
 #
-# Needs: sox, oggenc (vorbis-tools).
+# Needs: sox, oggenc (vorbis-tools), python3.
 set -euo pipefail
 
-OUT=${1:-"$(cd "$(dirname "$0")/.." && pwd)/build/bench-data"}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+OUT=${1:-"$ROOT/build/bench-data"}
 mkdir -p "$OUT"
 cd "$OUT"
 OUT=$PWD
@@ -102,3 +107,12 @@ if [ ! -f chain200.ogg ] || [ ! -f single200.ogg ]; then
   mv "$TMP/chain.ogg" chain200.ogg
   echo "bench data: chain200.ogg, single200.ogg"
 fi
+
+# Copies, not encodes: the 20,000 links (about 60 MB) take some 25 s.
+for count in 100 1000 5000 20000; do
+  [ ! -f "links$count.ogg" ] || continue
+  python3 "$ROOT/tools/ogg/make_chain.py" "$TMP/out.ogg" "$count" \
+    "$ROOT/tests/fixtures/title_none.ogg" "$ROOT/tests/fixtures/title_utf8.ogg"
+  mv "$TMP/out.ogg" "links$count.ogg"
+  echo "bench data: links$count.ogg"
+done

@@ -288,6 +288,120 @@ def hostile_table(rows):
             print(f"  {title}: {show(number(seconds[-1]))} s for the section")
 
 
+CHAIN_BUILDS = HOSTILE_BUILDS
+
+
+def chain_figures(rows):
+    """The long-chain section's figures: {(links, stack): {label: {field: value}}}, stack
+    "" for the player's stack and "large_stack" for the rerun on a large one."""
+    figures = OrderedDict()
+    for (label, key), values in rows.items():
+        if not key.startswith("chains.links"):
+            continue
+        parts = key[len("chains.links"):].split(".")
+        links, stack, field = int(parts[0]), ".".join(parts[1:-1]), parts[-1]
+        figures.setdefault((links, stack), {}).setdefault(label, {})[field] = values[-1]
+    return OrderedDict(sorted(figures.items(), key=lambda item: (item[0][0], item[0][1])))
+
+
+def chain_outcome(f):
+    ended = f.get("outcome")
+    if ended is None:
+        return "-"
+    if ended == "exited":
+        return "refused by Open" if f.get("opened") == "0" else "opened"
+    return ended if "file_bytes" in f else ended + " (before reading the file)"
+
+
+def chain_table(rows):
+    """Open of each long chain, this build beside the build of the revision before,
+    natively and under Wine; a figure over its goal is marked with *."""
+    figures = chain_figures(rows)
+    if not figures:
+        return
+    def run_figure(key, default):
+        return next((rows[(label, key)][-1] for label, _ in CHAIN_BUILDS if (label, key) in rows), default)
+
+    stack_kib = number(run_figure("chains.stack_kib", "1024"))
+    large_kib = number(run_figure("chains.large_stack_kib", "65536"))
+    revision = rows.get(("run", "before.hostile"), ["the revision before"])[-1]
+    print()
+    for line in (
+            f"Open of chains of short links (about 3 KB each), this build and the build of {revision}, each in a",
+            f"child process of its own, Open on a thread with a {stack_kib / 1024:.0f} MiB stack as a player's; a "
+            f"chain that does not open there",
+            f"is opened again on a {large_kib / 1024:.0f} MiB stack (the line below it). Wall ms of Open "
+            "(median of up to 3); host reads and seeks",
+            "and MiB they delivered (x the file); heap (all builds) and committed memory (PagefileUsage, the DLL",
+            "only) left after Open, in KiB and bytes per link over the 100-link chain's; the deepest the",
+            "thread's stack went below the caller; the child's peak resident size. Goals: host reads <= file",
+            "size / 64 KiB + 2 per link, bytes read <= twice the file, <= 4 KB per link after Open (*: over it)."):
+        print(line)
+    print(f"{'links':>6} {'file MiB':>8} {'build':<15} {'outcome':<30} {'Open ms':>8} {'reads':>9} {'seeks':>9} "
+          f"{'MiB read':>10} {'x file':>7} {'heap KiB':>9} {'B/link':>7} {'commit KiB':>10} {'B/link':>7} "
+          f"{'stack KiB':>9} {'peak MiB':>8}")
+    print("-" * 153)
+    base = {}  # (label) -> the 100-link chain's figures on the player's stack
+    smallest = min(links for links, _ in figures)
+    for (links, stack), builds in figures.items():
+        if links == smallest and stack == "":
+            base = {label: f for label, f in builds.items()}
+    def count(value):
+        n = number(value) if value is not None else None
+        return "-" if n is None else f"{n:.0f}"
+
+    def marked(text, over):
+        return text + ("*" if over else " ")
+
+    def line(links, stack, label, f, lead, name):
+        size = number(f.get("file_bytes", ""))
+        reads, read_bytes = number(f.get("open_reads", "")), number(f.get("open_bytes_read", ""))
+        reads_cell = "-"
+        if reads is not None:
+            reads_cell = marked(count(reads), size is not None and reads > size / 65536 + 2 * links)
+        mib_cell, times_cell = "-", "-"
+        if read_bytes is not None:
+            mib_cell = show(read_bytes / 1048576)
+            if size:
+                times_cell = marked(f"{read_bytes / size:.1f}", read_bytes > 2 * size)
+
+        def memory(field):
+            kib = number(f.get(field, ""))
+            if kib is None or (field.startswith("committed") and not label.startswith("win32")):
+                return "-", "-"
+            base_kib = number(base.get(label, {}).get(field, ""))
+            if base_kib is None or links == smallest:
+                return count(kib), "-"
+            per_link = (kib - base_kib) * 1024 / (links - smallest)
+            return count(kib), marked(f"{per_link:.0f}", per_link > 4096)
+
+        heap, heap_link = memory("heap_after_open_kib")
+        commit, commit_link = memory("committed_after_open_kib")
+        peak = number(f.get("peak_resident_kib", ""))
+        print(f"{lead}{name:<15} {chain_outcome(f):<30} {show(f.get('open_ms')):>8} {reads_cell:>9} "
+              f"{count(f.get('open_seeks')):>9} {mib_cell:>10} {times_cell:>7} {heap:>9} {heap_link:>7} "
+              f"{commit:>10} {commit_link:>7} {count(f.get('stack_kib')):>9} "
+              f"{count(peak / 1024 if peak is not None else None):>8}")
+
+    for links in sorted({links for links, _ in figures}):
+        lead = f"{links:>6} "
+        for label, title in CHAIN_BUILDS:
+            for stack in ("", "large_stack"):
+                f = figures.get((links, stack), {}).get(label)
+                if f is None:
+                    continue
+                size = number(f.get("file_bytes", ""))
+                if lead.strip():
+                    lead += f"{show(size / 1048576) if size else '-':>8} "
+                name = title if stack == "" else f"  {large_kib / 1024:.0f} MiB stack"
+                line(links, stack, label, f, lead, name)
+                lead = " " * 16
+    for label, title in CHAIN_BUILDS:
+        seconds = rows.get((label, "chains.section_s"))
+        if seconds:
+            print(f"  {title}: {show(number(seconds[-1]))} s for the section")
+
+
 def table(path):
     rows = read(path)
     value = {k: v[-1] for k, v in rows.items()}
@@ -309,6 +423,7 @@ def table(path):
         last_title = title
     player_table(value)
     hostile_table(rows)
+    chain_table(rows)
     print()
     print("Peers (stereo q5 unless named):")
     bare = number(value.get(("native", "decode.stereo44_q5.bare_x_realtime"), ""))

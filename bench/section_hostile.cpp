@@ -31,8 +31,6 @@ constexpr int64_t kResidentCapBytes = int64_t{3} << 30;
 // A child that waits without using the processor; the machine is shared, so
 // well above the processor cap.
 constexpr double kWallCapSeconds = 120;
-// The child's exit code when it stopped itself at the processor cap.
-constexpr int kOverCpuExitCode = 3;
 
 std::vector<std::string> InputsIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -43,19 +41,6 @@ std::vector<std::string> InputsIn(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// Stops the process at the processor cap: the system's own limit may be
-// missing (Wine leaves a job's unenforced), and this one exits with a code of
-// its own, which the parent tells from a crash.
-DWORD WINAPI WatchProcessorTime(void*) {
-  for (;;) {
-    Sleep(20);
-    if (ProcessCpuSeconds() > kCpuCapSeconds) {
-      fflush(nullptr);
-      _Exit(kOverCpuExitCode);
-    }
-  }
 }
 
 // Processor seconds from `start` to `end`; never below 0, which two equal
@@ -75,7 +60,7 @@ void PlayHostileInput(const Options& options, Results& results) {
   const std::string key = "hostile." + std::filesystem::path(options.hostile_input).filename().string();
   // The whole stream, not the fuzz target's cut: the junk inputs are larger.
   std::vector<unsigned char> stream(input.begin() + kScriptBytes, input.end());
-  CreateThread(nullptr, 0, WatchProcessorTime, nullptr, 0, nullptr);
+  CapProcessorTime(kCpuCapSeconds);
 
   Session session(Plugin());
   HostServices& host = session.host;
@@ -140,32 +125,6 @@ void PlayHostileInput(const Options& options, Results& results) {
   session.Shutdown();
 }
 
-std::string Describe(const ChildOutcome& outcome) {
-  char text[64];
-  switch (outcome.kind) {
-    case ChildOutcome::kNotStarted:
-      return "not started";
-    case ChildOutcome::kExited:
-      if (outcome.code == 0) return "exited";
-      if (outcome.code == kOverCpuExitCode) return "killed: CPU cap";
-      // A fault of the program (2), or a crash the system reports as an
-      // exit (Wine's stack overflow).
-      snprintf(text, sizeof text, "ended: exit code %u", outcome.code);
-      return text;
-    case ChildOutcome::kCrashed:
-      snprintf(text, sizeof text, outcome.code < 256 ? "crashed (signal %u)" : "crashed (exception 0x%08x)",
-               outcome.code);
-      return text;
-    case ChildOutcome::kOverCpu:
-      return "killed: CPU cap";
-    case ChildOutcome::kOverMemory:
-      return "killed: memory cap";
-    case ChildOutcome::kOverWall:
-      return "killed: wall-clock cap";
-  }
-  return "?";
-}
-
 }  // namespace
 
 void SectionHostile(const Options& options, Results& results) {
@@ -191,7 +150,7 @@ void SectionHostile(const Options& options, Results& results) {
     if (!options.results.empty()) arguments.insert(arguments.end(), {"--results", options.results});
     ChildOutcome outcome = RunThisProgram(arguments, limits);
     std::string key = "hostile." + name;
-    results.PutText(key + ".outcome", Describe(outcome));
+    results.PutText(key + ".outcome", DescribeChildOutcome(outcome));
     if (outcome.peak_resident_bytes >= 0) {
       results.Put(key + ".peak_resident_kib", static_cast<double>(outcome.peak_resident_bytes) / 1024);
     }

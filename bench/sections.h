@@ -12,7 +12,7 @@ struct Options {
   int reps = 5;
   std::string label = "bench";
   std::string results;
-  std::string sections = "decode,float,seek,info,player,open,hostcalls,memory,reopen,hostile";
+  std::string sections = "decode,float,seek,info,player,open,hostcalls,memory,reopen,hostile,chains";
   int cycles = 1000;
   int reopens = 10000;
   // A fuzz input (host script and stream) whose Open fails, and a chained file.
@@ -22,6 +22,10 @@ struct Options {
   // starts for each, the one input it plays.
   std::string hostile = "fuzz/regressions";
   std::string hostile_input;
+  // In the long-chain section's child, the one chain it opens and the stack
+  // of the thread it opens it on.
+  std::string chain_input;
+  int chain_stack_kib = 1024;
   std::string files;  // decode and float sections: only these keys (empty: all)
   bool WantsFile(const char* key) const {
     return files.empty() || ("," + files + ",").find(std::string(",") + key + ",") != std::string::npos;
@@ -55,3 +59,7 @@ void PutPeakResident(Results& results);
 // own, under caps: how it ended, the processor time of Open, of the
 // decoder's setup and of playback, and the child's peak resident size.
 void SectionHostile(const Options& options, Results& results);
+// section_chains.cpp: Open of chains of many short links, each in a child
+// process of its own on a thread with a player's stack: wall time, host
+// calls, bytes read, memory left, the stack's depth.
+void SectionChains(const Options& options, Results& results);

@@ -107,4 +107,19 @@ ChildOutcome RunThisProgram(const std::vector<std::string>& arguments, const Chi
   return outcome;
 }
 
-void EndQuietlyOnCrash() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX); }
+namespace {
+
+// Ends the process with the exception's code, as Windows does once no
+// debugger takes it; Wine would start its debugger first, and after a stack
+// overflow on a thread other than the first end that thread alone.
+LONG WINAPI EndWithExceptionCode(EXCEPTION_POINTERS* exception) {
+  TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+void EndQuietlyOnCrash() {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  SetUnhandledExceptionFilter(EndWithExceptionCode);
+}
