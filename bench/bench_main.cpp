@@ -8,7 +8,7 @@
 // section is a file of its own (sections.h).
 //
 //   vorbis_bench [--data DIR] [--reps N] [--label NAME] [--results FILE]
-//                [--sections decode,float,seek,info,player,open,hostcalls,memory,reopen,hostile]
+//                [--sections decode,float,seek,info,player,open,hostcalls,longchain,memory,reopen,hostile]
 //                [--cycles N] [--files stereo44_q5,mono22_q0,six48_q3] [--reopens N]
 //                [--failing FUZZ_INPUT] [--chained FILE.ogg] [--hostile FOLDER]
 #include <stdio.h>
@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
   if (options.Wants("player")) SectionPlayer(options, results);
   if (options.Wants("open")) SectionOpen(options, results);
   if (options.Wants("hostcalls")) SectionHostCalls(options, results);
+  if (options.Wants("longchain")) SectionLongChain(options, results);
   if (options.Wants("memory")) SectionMemory(options, results);
   if (options.Wants("reopen")) SectionReopen(options, results);
   if (options.Wants("hostile")) SectionHostile(options, results);

@@ -17,6 +17,7 @@
 #include "host/session.h"
 #include "platform/clock.h"
 #include "reference/direct_decode.h"
+#include "tests/support/ogg_pages.h"
 
 namespace {
 
@@ -241,4 +242,63 @@ void SectionHostCalls(const Options& options, Results& results) {
     results.Put(key + ".open_time_ratio", p.open_seconds / b.open_seconds);
   }
   g_call_sleep_ms = 0;
+}
+
+namespace {
+
+struct LongChainOpen {
+  Session* session;
+  int opened = 0;
+  double seconds = 0;
+};
+
+DWORD WINAPI OpenLongChain(LPVOID argument) {
+  auto* run = static_cast<LongChainOpen*>(argument);
+  t_measuring_thread = true;
+  double start = MonotonicSeconds();
+  run->opened = run->session->Open("bench.ogg");
+  run->seconds = MonotonicSeconds() - start;
+  return 0;
+}
+
+}  // namespace
+
+void SectionLongChain(const Options& options, Results& results) {
+  printf("== Open of long chains of short links: host reads, bytes and time\n");
+  std::vector<std::vector<unsigned char>> links;
+  for (const char* name : {"stereo44.ogg", "six48.ogg"}) {
+    links.push_back(ReadDataFile(options.fixtures, name));
+  }
+  for (int count : {100, 1000, 5000, 20000}) {
+    Session session(Plugin());
+    HostServices& host = session.host;
+    host.keep_pcm = false;
+    HoldStreamCalls(session.instance);
+    t_measuring_thread = false;
+    g_open_done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    session.Initialise();
+    std::vector<unsigned char> chain = ChainOfLinks(links, count, 0x10000);
+    double bytes = static_cast<double>(chain.size());
+    host.SetStream(std::move(chain));
+    // Open on a thread of a stack large enough for the library's recursion
+    // per link, so that the build before the loop is measured too.
+    LongChainOpen run{&session};
+    HANDLE thread = CreateThread(nullptr, 256u << 20, OpenLongChain, &run, 0, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    std::string key = "longchain." + std::to_string(count);
+    results.Put(key + ".file_mb", bytes / 1e6);
+    results.Put(key + ".open_reads", static_cast<double>(host.ReadCalls()));
+    results.Put(key + ".open_seeks", static_cast<double>(host.SeekCalls()));
+    results.Put(key + ".open_read_mb", static_cast<double>(host.BytesRead()) / 1e6);
+    results.Put(key + ".open_ms", run.seconds * 1000);
+    SetEvent(g_open_done);
+    if (run.opened != 1) {
+      fprintf(stderr, "bench: Open of a %d-link chain failed\n", count);
+      exit(2);
+    }
+    session.Close();
+    session.Shutdown();
+    CloseHandle(g_open_done);
+  }
 }

@@ -18,6 +18,8 @@ struct Options {
   // A fuzz input (host script and stream) whose Open fails, and a chained file.
   std::string failing = "fuzz/regressions/chained-open-leak";
   std::string chained = "tests/fixtures/chained.ogg";
+  // The longchain section's links.
+  std::string fixtures = "tests/fixtures";
   // The hostile section's inputs, every file of the folder; in the child it
   // starts for each, the one input it plays.
   std::string hostile = "fuzz/regressions";
@@ -46,6 +48,10 @@ void SectionPlayer(const Options& options, Results& results);
 // the host calls against a pass-through adaptor.
 void SectionOpen(const Options& options, Results& results);
 void SectionHostCalls(const Options& options, Results& results);
+// Open of chains of 100 to 20,000 short links made from two fixtures: host
+// reads, seeks, bytes and time. Not among the default sections: its chains
+// (up to 600 MB, held twice) would be the whole run's peak memory.
+void SectionLongChain(const Options& options, Results& results);
 // section_memory.cpp: memory and threads over many Open/Close cycles, the
 // heap over many failed Opens, and the whole run's peak.
 void SectionMemory(const Options& options, Results& results);
