@@ -106,7 +106,7 @@ TEST_P(HostileFile, EndsCleanlyWithOneClose) {
       for (const HostCall& write : harness.Writes()) {
         ASSERT_EQ(write.length_ms, outcome.length_ms) << "the block at " << write.position_ms << " ms";
       }
-      const HostCall& last = harness.Writes().back();
+      const HostCall last = harness.Writes().back();  // Writes() returns a copy
       const int64_t frames = last.byte_count / (2 * open->channels);
       EXPECT_GE(last.position_ms + frames * 1000 / open->rate + 1, outcome.length_ms) << "the end was not played";
     }
