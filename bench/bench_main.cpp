@@ -10,7 +10,7 @@
 //   vorbis_bench [--data DIR] [--reps N] [--label NAME] [--results FILE]
 //                [--sections decode,float,seek,info,player,open,hostcalls,longchain,memory,reopen,hostile]
 //                [--cycles N] [--files stereo44_q5,mono22_q0,six48_q3] [--reopens N]
-//                [--failing FUZZ_INPUT] [--chained FILE.ogg] [--hostile FOLDER]
+//                [--failing FUZZ_INPUT] [--chained FILE.ogg] [--hostile FOLDER] [--fixtures DIR]
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     else if (arg == "--label") options.label = value();
     else if (arg == "--results") options.results = value();
     else if (arg == "--sections") options.sections = value();
+    else if (arg == "--fixtures") options.fixtures = value();
     else if (arg == "--cycles") options.cycles = atoi(value().c_str());
     else if (arg == "--files") options.files = value();
     else if (arg == "--reopens") options.reopens = atoi(value().c_str());
