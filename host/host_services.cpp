@@ -92,6 +92,7 @@ int HostServices::CallCount() {
 
 int64_t HostServices::ReadCalls() { return CopyUnderLock(read_calls_); }
 int64_t HostServices::SeekCalls() { return CopyUnderLock(seek_calls_); }
+int64_t HostServices::BytesRead() { return CopyUnderLock(bytes_read_); }
 
 void HostServices::ResetRecords() {
   Locked hold(lock_);
@@ -101,6 +102,7 @@ void HostServices::ResetRecords() {
   next_handle_ = kFirstOutputHandle;
   read_calls_ = 0;
   seek_calls_ = 0;
+  bytes_read_ = 0;
   for (int& count : counts_) count = 0;
   first_handle_ = kNoOutputHandle;
   channels_ = 0;
@@ -243,6 +245,7 @@ int PLUGIN_CALL HostServices::StreamRead(void* dest, int wanted, int* delivered)
     memcpy(dest, host->stream_.data() + host->position_, static_cast<size_t>(count));
   }
   host->position_ += count;
+  host->bytes_read_ += count;
   *delivered = static_cast<int>(count);
   if (host->keep_stream_calls) {
     host->stream_calls_.push_back({.kind = StreamCallKind::kRead, .wanted = wanted, .delivered = *delivered});

@@ -119,6 +119,8 @@ class HostServices {
   int CallCount();
   int64_t ReadCalls();
   int64_t SeekCalls();
+  // What the successful reads delivered, in bytes.
+  int64_t BytesRead();
   void ResetRecords();
 
  private:
@@ -154,6 +156,7 @@ class HostServices {
   int next_handle_ = kFirstOutputHandle;
   int64_t read_calls_ = 0;
   int64_t seek_calls_ = 0;
+  int64_t bytes_read_ = 0;
   int counts_[4] = {};  // per HostCallKind
   int first_handle_ = kNoOutputHandle;
   int channels_ = 0;    // of the last OutputOpen

@@ -58,6 +58,8 @@ void EnterCriticalSection(CRITICAL_SECTION* section);
 void LeaveCriticalSection(CRITICAL_SECTION* section);
 void DeleteCriticalSection(CRITICAL_SECTION* section);
 
+// stack_size is the whole stack, as with this flag on Windows, given or not.
+constexpr DWORD STACK_SIZE_PARAM_IS_A_RESERVATION = 0x00010000;
 HANDLE CreateThread(void* security, size_t stack_size, LPTHREAD_START_ROUTINE start,
                     LPVOID parameter, DWORD flags, DWORD* thread_id);
 HANDLE CreateEventA(void* security, BOOL manual_reset, BOOL initially_set, const char* name);

@@ -11,9 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "playback/stream_adaptor.h"
 #include "reference/direct_decode.h"
 #include "tests/support/generated_streams.h"
+#include "tests/support/ogg_pages.h"
 #include "tests/support/test_support.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CHAIN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CHAIN_SANITIZED 1
+#endif
+#endif
 
 namespace {
 
@@ -234,6 +244,209 @@ TEST(ChainOfDifferentLinks, ASeekIntoALinkWhoseHeadersCannotBeReadFails) {
   }
   ASSERT_EQ(ov_pcm_seek(chain.file(), link.first_sample + sample), 0);
   ExpectLinkAt(chain, link, target, sample, 3000);
+}
+
+// ---------------------------------------------------------------- a chain of many short links
+
+// Links of 0.3 s at 8 kHz, about 3 kB each. The library's open recursed once
+// per link, and some 1,000 levels fill a 256 KiB stack: a sanitized build,
+// four times slower and with larger frames, overflows it with fewer.
+const char* const kShortLinkFixtures[] = {"title_none.ogg", "title_utf8.ogg"};
+#ifdef CHAIN_SANITIZED
+constexpr int kManyLinks = 5000;
+#else
+constexpr int kManyLinks = 20000;
+#endif
+constexpr size_t kSmallStackBytes = 256 * 1024;
+constexpr uint32_t kFirstSerial = 0x10000;
+
+struct ShortLink {
+  std::vector<unsigned char> bytes;
+  std::vector<unsigned char> pcm;  // played alone
+  ogg_int64_t samples = 0;
+  long rate = 0;
+};
+
+const std::vector<ShortLink>& ShortLinks() {
+  static const std::vector<ShortLink> links = [] {
+    std::vector<ShortLink> out;
+    for (const char* fixture : kShortLinkFixtures) {
+      ShortLink link;
+      link.bytes = FixtureBytes(fixture);
+      DirectDecoder alone(link.bytes, true);
+      EXPECT_TRUE(alone.opened()) << fixture;
+      link.samples = ov_pcm_total(alone.file(), 0);
+      link.rate = ov_info(alone.file(), 0)->rate;
+      EXPECT_EQ(ov_info(alone.file(), 0)->channels, 1) << fixture;
+      const unsigned char* pcm;
+      long bytes;
+      while (alone.Next(&pcm, &bytes)) link.pcm.insert(link.pcm.end(), pcm, pcm + bytes);
+      out.push_back(std::move(link));
+    }
+    return out;
+  }();
+  return links;
+}
+
+const ShortLink& ShortLinkOf(int link) { return ShortLinks()[link % ShortLinks().size()]; }
+
+const std::vector<unsigned char>& ManyLinks() {
+  static const std::vector<unsigned char> chain = [] {
+    std::vector<std::vector<unsigned char>> sources;
+    for (const ShortLink& link : ShortLinks()) sources.push_back(link.bytes);
+    return ChainOfLinks(sources, kManyLinks, kFirstSerial);
+  }();
+  return chain;
+}
+
+ogg_int64_t FirstSampleOf(int link) {
+  ogg_int64_t sample = 0;
+  for (int i = 0; i < link; ++i) sample += ShortLinkOf(i).samples;
+  return sample;
+}
+
+// Reads frames (mono) from the decoder's position and compares them with the
+// link played alone from sample.
+void ExpectShortLinkAt(DirectDecoder& chain, int link, ogg_int64_t sample, ogg_int64_t frames) {
+  const ShortLink& alone = ShortLinkOf(link);
+  std::vector<unsigned char> got;
+  const unsigned char* pcm;
+  long bytes;
+  while (got.size() < static_cast<size_t>(frames) * 2 && chain.Next(&pcm, &bytes)) {
+    ASSERT_EQ(chain.link(), link) << "a block of another link";
+    got.insert(got.end(), pcm, pcm + bytes);
+  }
+  ASSERT_EQ(got.size(), static_cast<size_t>(frames) * 2) << "link " << link << " ended early or ran on";
+  EXPECT_EQ(memcmp(got.data(), alone.pcm.data() + sample * 2, got.size()), 0)
+      << "link " << link << " from sample " << sample << " differs from the link played alone";
+}
+
+// The library opens the chain on a small stack with every link where it was
+// made: its offset, serial number and length; it plays a middle link from a
+// seek, and the last link whole, as each is alone.
+TEST(ManyShortLinks, OpenOnASmallStackAndPlayEachLinkAsAlone) {
+  const std::vector<unsigned char>& bytes = ManyLinks();
+  HostThread small_stack(
+      [&] {
+        DirectDecoder chain(bytes, true);
+        ASSERT_TRUE(chain.opened());
+        ASSERT_EQ(ov_streams(chain.file()), kManyLinks);
+        ogg_int64_t offset = 0;
+        for (int i = 0; i < kManyLinks; ++i) {
+          const ShortLink& alone = ShortLinkOf(i);
+          ASSERT_EQ(chain.file()->offsets[i], offset) << "link " << i;
+          ASSERT_EQ(ov_serialnumber(chain.file(), i), static_cast<long>(kFirstSerial + i)) << "link " << i;
+          ASSERT_EQ(ov_pcm_total(chain.file(), i), alone.samples) << "link " << i;
+          offset += static_cast<ogg_int64_t>(alone.bytes.size());
+        }
+
+        const int middle = kManyLinks / 2 + 1;
+        const ogg_int64_t into = ShortLinkOf(middle).samples / 3;
+        ASSERT_EQ(ov_pcm_seek(chain.file(), FirstSampleOf(middle) + into), 0);
+        ExpectShortLinkAt(chain, middle, into, ShortLinkOf(middle).samples - into);
+
+        const int last = kManyLinks - 1;
+        ASSERT_EQ(ov_pcm_seek(chain.file(), FirstSampleOf(last)), 0);
+        ExpectShortLinkAt(chain, last, 0, ShortLinkOf(last).samples);
+        const unsigned char* pcm;
+        long got;
+        EXPECT_FALSE(chain.Next(&pcm, &got)) << "more than the last link's samples";
+      },
+      kSmallStackBytes);
+}
+
+// Where ov_time_seek lands in the chain for a time in milliseconds, in the
+// library's own arithmetic: its time totals are sums of doubles, so a time
+// that names a whole sample may land one short of it.
+ogg_int64_t TimeSeekLanding(unsigned int ms, int* link) {
+  const double seconds = ms * 0.001;
+  double time_total = 0;
+  ogg_int64_t pcm_total = 0;
+  for (*link = 0; *link < kManyLinks; ++*link) {
+    const ShortLink& alone = ShortLinkOf(*link);
+    double add = static_cast<double>(alone.samples) / static_cast<double>(alone.rate);
+    if (seconds < time_total + add) break;
+    time_total += add;
+    pcm_total += alone.samples;
+  }
+  return pcm_total + static_cast<ogg_int64_t>((seconds - time_total) * static_cast<double>(ShortLinkOf(*link).rate));
+}
+
+// The chain's PCM from sample (in link) on, bytes of it, from the links played alone.
+std::vector<unsigned char> LinksAloneFrom(int link, ogg_int64_t sample, size_t bytes) {
+  std::vector<unsigned char> out;
+  size_t from = static_cast<size_t>(sample - FirstSampleOf(link)) * 2;
+  for (; out.size() < bytes && link < kManyLinks; ++link, from = 0) {
+    const std::vector<unsigned char>& pcm = ShortLinkOf(link).pcm;
+    out.insert(out.end(), pcm.begin() + static_cast<ptrdiff_t>(from), pcm.end());
+  }
+  if (out.size() > bytes) out.resize(bytes);
+  return out;
+}
+
+// Through the plug-in: Open on a small stack reads the chain about once, in
+// 64 KiB host reads, and playback from a seek into a middle link, then from
+// a seek into the last link to the end, gives the links as alone.
+TEST(ManyShortLinks, ThePlugInOpensOnASmallStackReadingTheChainOnce) {
+  const std::vector<unsigned char>& bytes = ManyLinks();
+  const unsigned int middle_ms = static_cast<unsigned int>(FirstSampleOf(kManyLinks / 2 + 1) * 1000 /
+                                                           ShortLinkOf(0).rate) + 100;
+  const unsigned int last_ms = static_cast<unsigned int>(FirstSampleOf(kManyLinks - 1) * 1000 /
+                                                         ShortLinkOf(0).rate) + 150;
+  int middle = 0, last = 0;
+  const ogg_int64_t middle_sample = TimeSeekLanding(middle_ms, &middle);
+  const ogg_int64_t last_sample = TimeSeekLanding(last_ms, &last);
+  ASSERT_EQ(middle, kManyLinks / 2 + 1);
+  ASSERT_EQ(last, kManyLinks - 1);
+
+  PluginHarness harness;
+  // The decoding thread waits until Open has returned, so that the counts
+  // are Open's alone.
+  TestEvent opened;
+  static thread_local bool t_opening = false;
+  harness.host.on_read = [&] {
+    if (!t_opening) opened.Wait();
+  };
+  constexpr int kBlocksFromTheMiddle = 3;
+  int blocks = 0;
+  harness.host.on_write = [&](const OutputBlock&) {
+    if (++blocks == kBlocksFromTheMiddle) harness.instance.Seek(&harness.instance, last_ms);
+  };
+  int result = 0;
+  int64_t reads = 0, bytes_read = 0;
+  {
+    HostThread small_stack(
+        [&] {
+          t_opening = true;
+          result = harness.Open(bytes, HostStreamOptions{}, "many.ogg", middle_ms);
+          reads = harness.host.ReadCalls();
+          bytes_read = harness.host.BytesRead();
+          opened.Set();
+        },
+        kSmallStackBytes);
+  }
+  ASSERT_EQ(result, 1);
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  EXPECT_LE(reads, size / kAdaptorBlockBytes + 2 * kManyLinks) << "host reads of Open";
+  EXPECT_LE(bytes_read, 2 * size) << "bytes read by Open";
+  ASSERT_TRUE(harness.WaitForEnd());
+  EXPECT_EQ(harness.Close(), 0);
+
+  // The seek into the last link is taken before the block after the one
+  // whose write asked for it.
+  std::vector<HostCall> writes = harness.Writes();
+  std::vector<unsigned char> pcm = harness.host.Pcm();
+  ASSERT_GT(writes.size(), static_cast<size_t>(kBlocksFromTheMiddle));
+  size_t last_from = 0;
+  for (int i = 0; i < kBlocksFromTheMiddle; ++i) last_from += static_cast<size_t>(writes[i].byte_count);
+  EXPECT_LT(writes[kBlocksFromTheMiddle - 1].position_ms, static_cast<int>(last_ms));
+  EXPECT_GT(writes[kBlocksFromTheMiddle].position_ms, static_cast<int>(last_ms));
+  std::vector<unsigned char> from_middle(pcm.begin(), pcm.begin() + static_cast<ptrdiff_t>(last_from));
+  EXPECT_TRUE(from_middle == LinksAloneFrom(middle, middle_sample, last_from))
+      << "from the seek into link " << middle << " the PCM differs from the links played alone";
+  std::vector<unsigned char> from_last(pcm.begin() + static_cast<ptrdiff_t>(last_from), pcm.end());
+  EXPECT_TRUE(from_last == LinksAloneFrom(last, last_sample, SIZE_MAX))
+      << "from the seek into the last link the PCM differs from the link played alone";
 }
 
 }  // namespace

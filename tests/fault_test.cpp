@@ -14,6 +14,7 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include "playback/stream_adaptor.h"
 #include "reference/direct_decode.h"
 #include "tests/support/fixture_cache.h"
 #include "tests/support/generated_streams.h"
@@ -410,9 +411,13 @@ INSTANTIATE_TEST_SUITE_P(
 // the library's seek across a long chain. Playback still ends once, the
 // blocks before it are the direct decode's, and a later seek, with the host
 // sound again, lands exactly where it lands on a host that never failed.
+// Three buffers long: Open reads a chain of short links in order, and
+// leaves its last blocks in the buffer, where the seek's target must not be.
 TEST(SeekFailsOnceInARefill, ALaterSeekStillLandsExactly) {
-  const std::vector<unsigned char>& bytes = LongerStream("stereo44.ogg");
-  const DirectDecode& expected = LongerStreamDecode("stereo44.ogg");
+  const size_t one = FixtureBytes("stereo44.ogg").size();
+  const std::vector<unsigned char> bytes =
+      ChainOfCopies("stereo44.ogg", static_cast<int>(kAdaptorBufferBytes * 3 / one) + 1);
+  const DirectDecode expected = DecodeDirectly(bytes, true);
   ASSERT_TRUE(expected.opened);
   const unsigned int far_ms = static_cast<unsigned int>(expected.total_seconds * 1000 * 0.6);
   const unsigned int later_ms = static_cast<unsigned int>(expected.total_seconds * 1000 * 0.3);

@@ -58,3 +58,25 @@ void SetOggPageChecksum(unsigned char* page, size_t length) {
   uint32_t crc = OggCrc(page, length);
   for (int i = 0; i < 4; ++i) page[22 + i] = static_cast<unsigned char>(crc >> (8 * i));
 }
+
+std::vector<unsigned char> ChainOfLinks(const std::vector<std::vector<unsigned char>>& links, int count,
+                                        uint32_t first_serial) {
+  std::vector<std::vector<OggPage>> pages;
+  size_t bytes = 0;
+  for (int i = 0; i < count; ++i) bytes += links[i % links.size()].size();
+  for (const std::vector<unsigned char>& link : links) pages.push_back(OggPages(link));
+  std::vector<unsigned char> chain;
+  chain.reserve(bytes);
+  for (int i = 0; i < count; ++i) {
+    size_t source = i % links.size();
+    uint32_t serial = first_serial + static_cast<uint32_t>(i);
+    for (const OggPage& page : pages[source]) {
+      size_t at = chain.size();
+      chain.insert(chain.end(), links[source].begin() + page.offset,
+                   links[source].begin() + page.offset + page.length);
+      for (int b = 0; b < 4; ++b) chain[at + 14 + b] = static_cast<unsigned char>(serial >> (8 * b));
+      SetOggPageChecksum(&chain[at], page.length);
+    }
+  }
+  return chain;
+}

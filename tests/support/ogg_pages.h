@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <vector>
 
@@ -23,3 +24,10 @@ size_t HeaderPagesEnd(const std::vector<unsigned char>& bytes);
 
 // Recomputes the page's checksum over its length bytes, in place.
 void SetOggPageChecksum(unsigned char* page, size_t length);
+
+// A chained stream of count links, link i a copy of links[i % size] with the
+// serial number first_serial + i on every page, checksums computed afresh:
+// chains of thousands of links made at run time, as tools/ogg/make_chain.py
+// makes them for the scripts.
+std::vector<unsigned char> ChainOfLinks(const std::vector<std::vector<unsigned char>>& links, int count,
+                                        uint32_t first_serial);

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <utility>
 
-HostThread::HostThread(std::function<void()> body) : body_(std::move(body)) {
-  thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+HostThread::HostThread(std::function<void()> body, size_t stack_bytes) : body_(std::move(body)) {
+  thread_ = CreateThread(nullptr, stack_bytes, Run, this, stack_bytes ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0, nullptr);
   if (thread_ == nullptr) {
     fprintf(stderr, "cannot start a host thread\n");
     abort();

@@ -59,10 +59,11 @@ class TestEvent {
 };
 
 // A host thread running one body, such as a call into the plug-in; the
-// destructor waits for it, and ends the run if it hangs.
+// destructor waits for it, and ends the run if it hangs. stack_bytes, if
+// not 0, is the thread's whole stack, as small as a host may give it.
 class HostThread {
  public:
-  explicit HostThread(std::function<void()> body);
+  explicit HostThread(std::function<void()> body, size_t stack_bytes = 0);
   ~HostThread();
   HostThread(const HostThread&) = delete;
   HostThread& operator=(const HostThread&) = delete;
